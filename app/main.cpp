@@ -1,0 +1,19 @@
+// The real program: the windows drawn by Qt, the system's services behind them.
+#include "app/startup.h"
+#include "net/curl_http_client.h"
+#include "platform/module_path.h"
+#include "platform/shell.h"
+#include "ui/qt/qt_backend.h"
+
+int main(int argc, char** argv) {
+  ui::qt::QtBackend backend(argc, argv);
+  ui::Application app(backend);
+  Services services;
+  services.make_http_client = [](net::EventPump& pump) {
+    return std::make_unique<net::CurlHttpClient>(pump);
+  };
+  services.module_directory = [] { return platform::ModuleDirectory(); };
+  services.open_address = [](const std::string& address) { platform::OpenAddress(address); };
+  VesmoMain(app, services);
+  return 0;
+}

@@ -1,0 +1,89 @@
+// The About window: modal, held inside whatever handler opened it, hidden on close.
+#include <gtest/gtest.h>
+
+#include "tests/app/program_fixture.h"
+
+namespace {
+
+class AboutTest : public ProgramTest {};
+
+TEST_F(AboutTest, HoldsARunUntilClosedThenTheOverdueTransferGoesOutAtOnce) {
+  At(100, [this] { Main().Button1->UserClick(); });
+  At(1000, [this] { Main().Button5->UserClick(); });
+  At(2000, [this] {
+    EXPECT_TRUE(About().Visible());
+    EXPECT_TRUE(About().IsModal());
+    EXPECT_EQ(Main().TrayIcon1->IconIndex(), 1) << "the icon keeps showing the run";
+    Main().Button2->UserClick();  // the main window takes no input meanwhile
+  });
+  At(250'000, [this] {
+    EXPECT_EQ(server_.requests.size(), 1u) << "no transfer while the About window is open";
+    About().Button3->UserClick();
+  });
+  At(260'000, [this] { Main().Button2->UserClick(); });
+  RunProgram(300'000);
+  EXPECT_EQ(server_.RequestTimes(), (std::vector<std::uint64_t>{100, 250'000}));
+  EXPECT_FALSE(About().Visible());
+  ExpectIdleAfterRun();
+}
+
+TEST_F(AboutTest, CloseButtonAndTitleBarBothHideItAndItReopensUnchanged) {
+  At(100, [this] { Main().Button5->UserClick(); });
+  At(200, [this] {
+    EXPECT_TRUE(About().Visible());
+    EXPECT_EQ(About().Left(), 410);
+    EXPECT_EQ(About().Top(), 269);
+    About().Button3->UserClick();
+  });
+  At(300, [this] {
+    EXPECT_FALSE(About().Visible());
+    EXPECT_TRUE(Main().Visible());
+    Main().Button5->UserClick();
+  });
+  At(400, [this] {
+    EXPECT_TRUE(About().Visible());
+    About().UserClose();
+  });
+  At(500, [this] {
+    EXPECT_FALSE(About().Visible());
+    EXPECT_FALSE(About().IsModal());
+    EXPECT_TRUE(app_.FormTakesInput(Main())) << "the main window takes input again";
+  });
+  RunProgram(1000);
+}
+
+TEST_F(AboutTest, MailAndWebButtonsHandTheirAddressesOverAndStayOpen) {
+  At(100, [this] { Main().Button5->UserClick(); });
+  At(200, [this] { About().Button1->UserClick(); });
+  At(300, [this] { About().Button2->UserClick(); });
+  At(400, [this] { About().Button1->UserClick(); });
+  At(500, [this] { EXPECT_TRUE(About().Visible()); });
+  RunProgram(1000);
+  EXPECT_EQ(opened_addresses_, (std::vector<std::string>{TForm2::kMailAddress, TForm2::kWebAddress,
+                                                         TForm2::kMailAddress}));
+  EXPECT_EQ(std::string(TForm2::kMailAddress).rfind("mailto:", 0), 0u);
+  EXPECT_TRUE(sim_.Boxes().empty());
+}
+
+TEST_F(AboutTest, TheWindowIsLaidOutAsDesigned) {
+  At(100, [this] {
+    TForm2& a = About();
+    EXPECT_EQ(a.ClientWidth(), 380);
+    EXPECT_EQ(a.ClientHeight(), 341);
+    EXPECT_EQ(a.border_style, ui::BorderStyle::Dialog);
+    EXPECT_EQ(a.GetColor(), ui::colors::Teal);
+    EXPECT_EQ(a.Label1->Caption(), "Vesmo 2.0");
+    EXPECT_EQ(a.Label5->Caption(),
+              "Visit my website for more information, updates and other freeware programs.");
+    EXPECT_EQ(a.Label6->Caption(), "Please send me bug reports, comments, suggestions etc.");
+    EXPECT_EQ(a.Label7->Caption(), "Thanks for your attention.");
+    EXPECT_EQ(a.Button1->Caption(), "E-mail");
+    EXPECT_EQ(a.Button1->TabOrder(), 0) << "E-mail has the focus when first shown";
+    EXPECT_EQ(a.Button2->Caption(), "Website");
+    EXPECT_EQ(a.Button3->Caption(), "Close Window");
+    EXPECT_EQ(a.Label8->Parent(), a.Panel1);
+  });
+  RunProgram(1000);
+}
+
+}  // namespace

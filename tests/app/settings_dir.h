@@ -1,0 +1,71 @@
+#pragma once
+
+#include <sys/inotify.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+// A private directory standing in for the executable's, with a way to count how often
+// the settings file in it has been replaced (each key written replaces it once).
+class SettingsDir {
+ public:
+  SettingsDir() {
+    std::string pattern =
+        (std::filesystem::temp_directory_path() / "vesmo-app-test-XXXXXX").string();
+    dir_ = mkdtemp(pattern.data());
+    inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    // Creations of the temporary files keep the kernel from merging the renames.
+    inotify_add_watch(inotify_, dir_.c_str(), IN_CREATE | IN_MOVED_TO);
+  }
+  ~SettingsDir() {
+    close(inotify_);
+    std::error_code ignored;
+    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, ignored);
+    std::filesystem::remove_all(dir_, ignored);
+  }
+  SettingsDir(const SettingsDir&) = delete;
+  SettingsDir& operator=(const SettingsDir&) = delete;
+
+  // With the trailing separator, as the program takes its own directory.
+  std::string Path() const { return dir_ + "/"; }
+  std::string IniPath() const { return Path() + "vesmo.ini"; }
+
+  bool IniExists() const { return std::filesystem::exists(IniPath()); }
+  std::string ReadIni() const {
+    std::ifstream in(IniPath(), std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  }
+  void WriteIni(const std::string& content) const {
+    std::ofstream(IniPath(), std::ios::binary) << content;
+    Drain();
+  }
+
+  // How many times vesmo.ini has been written since the last call.
+  int TakeWrites() const {
+    int writes = 0;
+    alignas(inotify_event) char buffer[4096];
+    for (;;) {
+      const ssize_t got = read(inotify_, buffer, sizeof buffer);
+      if (got <= 0) return writes;
+      for (ssize_t at = 0; at < got;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);
+        // Every write replaces the file: a rename onto its name.
+        if ((event->mask & IN_MOVED_TO) && event->len > 0 &&
+            std::string(event->name) == "vesmo.ini") {
+          ++writes;
+        }
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    }
+  }
+
+ private:
+  void Drain() const { TakeWrites(); }
+
+  std::string dir_;
+  int inotify_ = -1;
+};

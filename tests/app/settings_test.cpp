@@ -1,0 +1,213 @@
+// The settings file: created with defaults, loaded at start-up, saved on every change.
+#include <gtest/gtest.h>
+
+#include <linux/capability.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/profile.h"
+#include "tests/app/program_fixture.h"
+
+namespace {
+
+using ui::sim::EndReason;
+
+const char kDefaults[] = "[Settings]\r\nAdvMode=0\r\nMin=0\r\nConCheck=0\r\n";
+
+std::string Settings(const char* adv_mode, const char* min, const char* con_check) {
+  return std::string("[Settings]\r\nAdvMode=") + adv_mode + "\r\nMin=" + min +
+         "\r\nConCheck=" + con_check + "\r\n";
+}
+
+class SettingsTest : public ProgramTest {
+ protected:
+  std::string CannotWriteMessage() const {
+    return "nach " + module_directory_ + "vesmo.ini kann nicht geschrieben werden.";
+  }
+  // Every later save fails: the settings' directory is a plain file.
+  void MakeSettingsUnwritable() {
+    std::ofstream(settings_.Path() + "plain-file") << "x";
+    module_directory_ = settings_.Path() + "plain-file/";
+  }
+};
+
+TEST_F(SettingsTest, FirstStartCreatesTheDefaultsAndWritesNothingMore) {
+  At(1000, [this] {
+    EXPECT_EQ(Main().ClientHeight(), 340);
+    EXPECT_EQ(settings_.TakeWrites(), 3) << "three keys, nothing more at start-up";
+  });
+  RunProgram(2000);
+  EXPECT_EQ(settings_.ReadIni(), kDefaults);
+  EXPECT_FALSE(Main().CheckBox1->Checked());
+  EXPECT_FALSE(Main().CheckBox3->Checked());
+  EXPECT_FALSE(Main().CheckBox4->Checked());
+}
+
+TEST_F(SettingsTest, StoredAdvancedModeShowsTheTallWindowWithoutWriting) {
+  settings_.WriteIni(Settings("1", "0", "0"));
+  At(0, [this] { EXPECT_EQ(Main().ClientHeight(), 450) << "before the window is first shown"; });
+  At(1000, [this] { EXPECT_EQ(settings_.TakeWrites(), 0); });
+  RunProgram(2000);
+  EXPECT_TRUE(Main().CheckBox1->Checked());
+}
+
+TEST_F(SettingsTest, StoredMinimizedAndWatcherSaveTwiceAndSwitchOn) {
+  settings_.WriteIni(Settings("0", "1", "1"));
+  At(10, [this] {
+    EXPECT_EQ(settings_.TakeWrites(), 6) << "one save per box switched on";
+    EXPECT_TRUE(Main().Timer2->Enabled());
+    EXPECT_TRUE(Main().Visible());
+  });
+  At(60, [this] { EXPECT_FALSE(Main().Visible()) << "hidden at the first timer tick"; });
+  RunProgram(100);
+  EXPECT_EQ(settings_.ReadIni(), Settings("0", "1", "1"));
+  EXPECT_EQ(Main().ClientHeight(), 340);
+}
+
+struct ValueCase {
+  const char* stored;
+  bool on;
+};
+
+class StoredValueTest : public SettingsTest, public ::testing::WithParamInterface<ValueCase> {};
+
+// Only a "1" switches an option on; anything else is written back as "0".
+TEST_P(StoredValueTest, OnlyAOneCountsAndTheNextSaveNormalises) {
+  const ValueCase c = GetParam();
+  settings_.WriteIni(std::string("[settings]\r\nadvmode=") + c.stored + "\r\n");
+  At(100, [this] { Main().CheckBox4->UserClick(); });
+  RunProgram(1000);
+  EXPECT_EQ(Main().CheckBox1->Checked(), c.on);
+  EXPECT_EQ(Main().ClientHeight(), c.on ? 450 : 340);
+  const std::string ini = settings_.ReadIni();
+  auto stored = [&](const char* key) {
+    return platform::ReadProfileString(settings_.IniPath(), "Settings", key, "missing");
+  };
+  EXPECT_EQ(stored("AdvMode"), c.on ? "1" : "0") << ini;
+  EXPECT_EQ(stored("Min"), "1") << "a missing key is added: " << ini;
+  EXPECT_EQ(stored("ConCheck"), "0") << ini;
+}
+
+INSTANTIATE_TEST_SUITE_P(Values, StoredValueTest,
+                         ::testing::Values(ValueCase{"1", true}, ValueCase{" 1 ", true},
+                                           ValueCase{"01", false}, ValueCase{"yes", false},
+                                           ValueCase{"2", false}, ValueCase{"", false}));
+
+TEST_F(SettingsTest, AFileWithoutTheSectionLeavesEverythingOffAndKeepsOtherLines) {
+  settings_.WriteIni("; mine\r\n[Other]\r\nAdvMode=1\r\n");
+  At(100, [this] { Main().CheckBox3->UserClick(); });
+  RunProgram(1000);
+  EXPECT_EQ(Main().ClientHeight(), 340);
+  EXPECT_EQ(settings_.ReadIni(), "; mine\r\n[Other]\r\nAdvMode=1\r\n" + Settings("0", "0", "1"));
+}
+
+TEST_F(SettingsTest, EveryWayOfSavingWritesAllThreeCurrentValues) {
+  At(100, [this] {
+    settings_.TakeWrites();
+    Main().CheckBox1->UserClick();
+    EXPECT_EQ(settings_.TakeWrites(), 0) << "advanced mode alone is not saved";
+    Main().CheckBox4->UserClick();
+    EXPECT_EQ(settings_.TakeWrites(), 3);
+    EXPECT_EQ(settings_.ReadIni(), Settings("1", "1", "0"));
+    std::filesystem::remove(settings_.IniPath());
+    Main().CheckBox3->UserClick();
+    EXPECT_EQ(settings_.ReadIni(), Settings("1", "1", "1")) << "a deleted file comes back";
+    EXPECT_TRUE(Main().Timer2->Enabled());
+    Main().CheckBox3->UserClick();
+    EXPECT_FALSE(Main().Timer2->Enabled());
+    EXPECT_EQ(settings_.ReadIni(), Settings("1", "1", "0"));
+  });
+  RunProgram(1000);
+}
+
+TEST_F(SettingsTest, ADirectoryNamedLikeTheFileCountsAsNoFile) {
+  std::filesystem::create_directory(settings_.IniPath());
+  sim_.AnswerNextBox();
+  RunProgram(1000);
+  ASSERT_EQ(sim_.Boxes().size(), 1u);
+  EXPECT_EQ(sim_.Boxes()[0].request.text, CannotWriteMessage());
+  EXPECT_EQ(Main().ClientHeight(), 464);
+  EXPECT_TRUE(std::filesystem::is_directory(settings_.IniPath()));
+}
+
+TEST_F(SettingsTest, UnwritableSettingsShowTheErrorOnEverySaveAndExitStillEnds) {
+  MakeSettingsUnwritable();
+  sim_.AnswerNextBox();  // start-up
+  At(100, [this] {
+    EXPECT_FALSE(Main().CheckBox1->Checked());
+    EXPECT_EQ(Main().ClientHeight(), 464);
+    sim_.AnswerNextBox();
+    Main().CheckBox4->UserClick();
+    EXPECT_TRUE(Main().CheckBox4->Checked()) << "the box keeps its new state";
+    sim_.AnswerNextBox();
+    Main().UserClose();
+    EXPECT_FALSE(app_.Terminated()) << "the close is abandoned";
+    sim_.AnswerNextBox();
+    Main().Button4->UserClick();
+  });
+  const auto result = RunProgram(1000);
+  EXPECT_EQ(result.reason, EndReason::Exited);
+  EXPECT_EQ(result.exit_code, 0);
+  ASSERT_EQ(sim_.Boxes().size(), 4u);
+  for (const auto& box : sim_.Boxes()) {
+    EXPECT_EQ(box.request.text, CannotWriteMessage());
+    EXPECT_EQ(box.request.caption, "Vesmo 2.0");
+    EXPECT_EQ(box.request.icon, ui::MessageIcon::Error);
+  }
+}
+
+// Root writes anywhere; drop that power so permission bits count as for a user.
+bool DropFileOverride() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  for (int bit : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+    data[bit / 32].effective &= ~(1u << (bit % 32));
+  }
+  return syscall(SYS_capset, &header, data) == 0;
+}
+
+TEST_F(SettingsTest, AReadOnlyDirectoryWithoutAFileLeavesAllOptionsOff) {
+  chmod(settings_.Path().c_str(), 0555);
+  EXPECT_EXIT(
+      {
+        if (!DropFileOverride()) _exit(3);
+        sim_.AnswerNextBox();
+        At(100, [this] {
+          sim_.AnswerNextBox();
+          Main().CheckBox1->UserClick();
+          Main().CheckBox4->UserClick();
+        });
+        RunProgram(1000);
+        const bool ok = sim_.Boxes().size() == 2 && !settings_.IniExists() &&
+                        sim_.Boxes()[0].request.text == CannotWriteMessage() &&
+                        !Main().Timer2->Enabled();
+        _exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+// The save that checking "Start minimized" makes at start-up fails: the load ends there.
+TEST_F(SettingsTest, AFailingSaveDuringTheLoadStopsTheLoadThere) {
+  settings_.WriteIni(Settings("1", "1", "1"));
+  chmod(settings_.IniPath().c_str(), 0444);
+  EXPECT_EXIT(
+      {
+        if (!DropFileOverride()) _exit(3);
+        sim_.AnswerNextBox();
+        RunProgram(10);
+        const bool ok = sim_.Boxes().size() == 1 &&
+                        sim_.Boxes()[0].request.text == CannotWriteMessage() &&
+                        Main().CheckBox4->Checked() && !Main().CheckBox3->Checked() &&
+                        !Main().Timer2->Enabled() && Main().ClientHeight() == 450 &&
+                        settings_.ReadIni() == Settings("1", "1", "1");
+        _exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+}
+
+}  // namespace

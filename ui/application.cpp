@@ -1,0 +1,111 @@
+#include "ui/application.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <exception>
+
+namespace ui {
+
+std::string ErrorBoxText(const std::string& message) {
+  if (!message.empty() && static_cast<unsigned char>(message.back()) > '.') {
+    return message + ".";
+  }
+  return message;
+}
+
+Application::Application(Backend& backend) : backend_(backend) {}
+
+Application::~Application() = default;
+
+void Application::SetTitle(const std::string& title) {
+  title_ = title;
+  backend_.TitleChanged(title_);
+}
+
+void Application::Realise(Form& form) {
+  form.SetRealised(true);
+  backend_.FormRealised(form);
+}
+
+int Application::Run() {
+  if (main_form_) main_form_->Show();
+  while (!terminated_) backend_.WaitAndProcess(std::nullopt, {});
+  return 0;
+}
+
+void Application::ProcessMessages() { backend_.ProcessMessages(); }
+
+void Application::WaitAndProcess(std::optional<std::uint32_t> timeout_ms,
+                                 std::span<const WaitFd> fds) {
+  backend_.WaitAndProcess(timeout_ms, fds);
+}
+
+std::uint32_t Application::TickCount() const { return backend_.TickCount(); }
+
+void Application::Deliver(const std::function<void()>& event) {
+  try {
+    event();
+  } catch (const LoopAbort&) {
+    throw;
+  } catch (const std::exception& error) {
+    ShowException(error.what());
+  } catch (...) {
+    ShowException("Unknown error");
+  }
+}
+
+void Application::ShowException(const std::string& message) {
+  MessageBox(ErrorBoxText(message), title_, MessageIcon::Error);
+}
+
+DialogResult Application::MessageBox(const std::string& text, const std::string& caption,
+                                     MessageIcon icon) {
+  ++open_message_boxes_;
+  struct Closed {
+    int& count;
+    ~Closed() { --count; }
+  } closed{open_message_boxes_};
+  return backend_.MessageBox(MessageBoxRequest{text, caption, icon});
+}
+
+bool Application::FormTakesInput(const Form& form) const {
+  const Form* modal = ActiveModalForm();
+  return open_message_boxes_ == 0 && (modal == nullptr || modal == &form);
+}
+
+void Application::DestroyForms() {
+  if (destroyed_) return;
+  destroyed_ = true;
+  for (auto& form : forms_) form->Hide();
+  for (auto it = forms_.rbegin(); it != forms_.rend(); ++it) {
+    Form& form = **it;
+    Deliver([&form] {
+      if (form.OnDestroy) form.OnDestroy(&form);
+    });
+    backend_.FormDestroyed(form);
+    form.SetRealised(false);
+  }
+}
+
+void Application::EndProcess(int exit_code) {
+  DestroyForms();
+  backend_.EndProcess(exit_code);
+  std::abort();  // a backend's EndProcess never comes back
+}
+
+void Application::BeginModal(Form& form) {
+  modal_stack_.push_back(&form);
+  backend_.ModalChanged(form, true);
+}
+
+void Application::EndModal(Form& form) {
+  auto it = std::find(modal_stack_.begin(), modal_stack_.end(), &form);
+  if (it != modal_stack_.end()) modal_stack_.erase(it);
+  backend_.ModalChanged(form, false);
+}
+
+void Application::Changed(Component& component, Property what) {
+  if (component.Owner().Realised()) backend_.Changed(component, what);
+}
+
+}  // namespace ui

@@ -1,0 +1,109 @@
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <span>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ui/backend.h"
+#include "ui/form.h"
+
+namespace ui {
+
+// The application object: owns the windows, runs the message loop and guards every event.
+// Everything happens on one thread; handlers may pump messages, so events nest.
+class Application {
+ public:
+  explicit Application(Backend& backend);
+  ~Application();
+  Application(const Application&) = delete;
+  Application& operator=(const Application&) = delete;
+
+  Backend& GetBackend() const { return backend_; }
+
+  void Initialize() {}
+  const std::string& Title() const { return title_; }
+  void SetTitle(const std::string& title);
+
+  // Builds a window of class F (its constructor makes the components), realises it on
+  // screen and runs its create handler, guarded. The first window created becomes the
+  // main window. An error while building the window itself escapes to the caller.
+  template <class F, class... Args>
+  F* CreateForm(Args&&... args) {
+    auto owned = std::make_unique<F>(*this, std::forward<Args>(args)...);
+    F* form = owned.get();
+    forms_.push_back(std::move(owned));
+    Realise(*form);
+    Deliver([form] {
+      if (form->OnCreate) form->OnCreate(form);
+    });
+    if (!main_form_) main_form_ = form;
+    return form;
+  }
+  Form* MainForm() const { return main_form_; }
+
+  // Shows the main window and serves events until a quit has been asked for and control
+  // is back in this loop. Returns 0.
+  int Run();
+  // Marks the application as ending; the main loop stops once control is back in it.
+  void Terminate() { terminated_ = true; }
+  bool Terminated() const { return terminated_; }
+
+  // Dispatches every event already waiting, then returns.
+  void ProcessMessages();
+  // Blocks until an event arrives, one of fds is ready or timeout_ms has passed (no
+  // timeout: until an event arrives), dispatches what is waiting, and returns.
+  void WaitAndProcess(std::optional<std::uint32_t> timeout_ms,
+                      std::span<const WaitFd> fds = {});
+  // The millisecond tick count: 32 bits, wrapping.
+  std::uint32_t TickCount() const;
+
+  // Runs one event with the application's guard: an error escaping it is shown in the
+  // error box and the program goes on. A LoopAbort passes through.
+  void Deliver(const std::function<void()>& event);
+  // The error box for an error message.
+  void ShowException(const std::string& message);
+  // A modal message box owned by the application.
+  DialogResult MessageBox(const std::string& text, const std::string& caption,
+                          MessageIcon icon = MessageIcon::None);
+
+  // Destroys the windows as the program ends: hides them all, then runs each destroy
+  // handler (guarded) and takes the window off the screen, the last created first.
+  void DestroyForms();
+  // Ends the process at once with exit_code, destroying the windows first. Does not
+  // return.
+  [[noreturn]] void EndProcess(int exit_code);
+
+  // The window whose modal display is innermost, if any.
+  Form* ActiveModalForm() const { return modal_stack_.empty() ? nullptr : modal_stack_.back(); }
+  // Whether user input may reach the controls of form now: not while a message box is
+  // open, nor while another window is shown modally.
+  bool FormTakesInput(const Form& form) const;
+  void BeginModal(Form& form);
+  void EndModal(Form& form);
+
+  // Forwarded by components when a property changes.
+  void Changed(Component& component, Property what);
+
+ private:
+  void Realise(Form& form);
+
+  Backend& backend_;
+  std::string title_;
+  std::vector<std::unique_ptr<Form>> forms_;
+  Form* main_form_ = nullptr;
+  std::vector<Form*> modal_stack_;
+  int open_message_boxes_ = 0;
+  bool terminated_ = false;
+  bool destroyed_ = false;
+};
+
+// The error box's text: the message with a full stop added when it is not empty and its
+// last byte comes after "." in the character table.
+std::string ErrorBoxText(const std::string& message);
+
+}  // namespace ui

@@ -1,0 +1,65 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "ui/types.h"
+
+namespace ui {
+
+class Component;
+class Form;
+
+enum class MessageIcon { None, Error, Information };
+enum class DialogResult { Ok = 1, Cancel = 2 };
+
+struct MessageBoxRequest {
+  std::string text;
+  std::string caption;
+  MessageIcon icon = MessageIcon::None;
+};
+
+// Thrown through every loop and handler guard to unwind the program at once: the
+// simulation uses it to end a scripted run or an ended process. Handlers that catch
+// errors must catch std::exception only, so this always gets through.
+class LoopAbort {
+ public:
+  virtual ~LoopAbort() = default;
+  virtual std::string What() const = 0;
+};
+
+// What brings the model to life: real windows, or a simulation on a virtual clock.
+class Backend {
+ public:
+  virtual ~Backend() = default;
+
+  // A window has been built: make its widgets (and start its enabled timers, show its
+  // tray icon). Its create handler runs right after.
+  virtual void FormRealised(Form& form) = 0;
+  // The window is being destroyed at program end: take its widgets away (the tray icon
+  // leaves the notification area).
+  virtual void FormDestroyed(Form& form) = 0;
+  // A property of a component of a realised window changed.
+  virtual void Changed(Component& component, Property what) = 0;
+  virtual void TitleChanged(const std::string& /*title*/) {}
+  // The window's modal display begins or ends: others take no input meanwhile.
+  virtual void ModalChanged(Form& /*form*/, bool /*modal*/) {}
+
+  virtual std::uint32_t TickCount() = 0;
+  // Dispatches every event already waiting, then returns.
+  virtual void ProcessMessages() = 0;
+  // Blocks until an event arrives, a socket in fds is ready or the timeout has passed,
+  // then dispatches what is waiting.
+  virtual void WaitAndProcess(std::optional<std::uint32_t> timeout_ms,
+                              std::span<const WaitFd> fds) = 0;
+
+  // Shows a modal message box and returns the button the user chose.
+  virtual DialogResult MessageBox(const MessageBoxRequest& request) = 0;
+
+  // Ends the process with exit_code; the windows are already destroyed.
+  [[noreturn]] virtual void EndProcess(int exit_code) = 0;
+};
+
+}  // namespace ui

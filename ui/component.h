@@ -1,0 +1,109 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "ui/types.h"
+
+namespace ui {
+
+class Application;
+class Form;
+
+// The root of everything a handler may receive as its sender.
+class Object {
+ public:
+  virtual ~Object() = default;
+};
+
+// Something a form owns: a control, a timer, a menu, the tray icon. The form destroys its
+// components with itself. Changes are reported to the application's backend once the form
+// has been realised on screen.
+class Component : public Object {
+ public:
+  Component(Form& owner, std::string name);
+  Component(const Component&) = delete;
+  Component& operator=(const Component&) = delete;
+
+  const std::string& Name() const { return name_; }
+  Form& Owner() const { return owner_; }
+  Application& App() const;
+
+ protected:
+  void Notify(Property what);
+
+ private:
+  Form& owner_;
+  std::string name_;
+};
+
+// A visible control with a place on its parent. Places are in pixels relative to the
+// parent's client area; for a form, Left/Top are its place on the screen and Width/Height
+// its client size.
+class Control : public Component {
+ public:
+  enum class Align { None, Client };
+
+  Control(Form& owner, Control* parent, std::string name);
+
+  Control* Parent() const { return parent_; }
+  const std::vector<Control*>& Children() const { return children_; }
+
+  int Left() const { return left_; }
+  int Top() const { return top_; }
+  int Width() const { return width_; }
+  int Height() const { return height_; }
+  void SetBounds(int left, int top, int width, int height);
+  void SetHeight(int height) { SetBounds(left_, top_, width_, height); }
+
+  Align GetAlign() const { return align_; }
+  void SetAlign(Align align);
+
+  const std::string& Caption() const { return caption_; }
+  void SetCaption(const std::string& caption);
+
+  bool Visible() const { return visible_; }
+  void SetVisible(bool visible);
+  // Visible, and so are all its parents.
+  bool Showing() const;
+
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool enabled);
+  // Enabled, and so are all its parents: only then does it take input.
+  bool EffectivelyEnabled() const;
+
+  // No colour means the system's own (button face for buttons) or the parent's.
+  const std::optional<Color>& GetColor() const { return color_; }
+  void SetColor(std::optional<Color> color);
+  // The control's own font, or the parent's when it has none.
+  Font EffectiveFont() const;
+  const std::optional<Font>& OwnFont() const { return font_; }
+  void SetFont(std::optional<Font> font);
+
+  // Keyboard order among the controls of one parent; -1 when the control takes no focus.
+  int TabOrder() const { return tab_order_; }
+  void SetTabOrder(int order) { tab_order_ = order; }
+  bool TabStop() const { return tab_stop_; }
+  void SetTabStop(bool stop) { tab_stop_ = stop; }
+
+ protected:
+  // Whether user input may reach this control now: shown, enabled, and not behind a
+  // modal window.
+  bool AcceptsInput() const;
+  void RealignChildren();
+
+ private:
+  Control* parent_;
+  std::vector<Control*> children_;
+  int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+  Align align_ = Align::None;
+  std::string caption_;
+  bool visible_ = true;
+  bool enabled_ = true;
+  std::optional<Color> color_;
+  std::optional<Font> font_;
+  int tab_order_ = -1;
+  bool tab_stop_ = false;
+};
+
+}  // namespace ui

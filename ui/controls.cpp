@@ -1,0 +1,78 @@
+#include "ui/controls.h"
+
+#include "ui/application.h"
+
+namespace ui {
+
+void Button::UserClick() {
+  if (!AcceptsInput()) return;
+  App().Deliver([this] {
+    if (OnClick) OnClick(this);
+  });
+}
+
+void CheckBox::SetChecked(bool checked) {
+  if (checked == checked_) return;
+  checked_ = checked;
+  Notify(Property::Checked);
+  if (OnClick) OnClick(this);
+}
+
+void CheckBox::UserClick() {
+  if (!AcceptsInput()) return;
+  App().Deliver([this] { SetChecked(!checked_); });
+}
+
+void RadioButton::SetChecked(bool checked) {
+  if (checked == checked_) return;
+  checked_ = checked;
+  Notify(Property::Checked);
+  if (!checked_ || !Parent()) return;
+  for (Control* sibling : Parent()->Children()) {
+    auto* radio = dynamic_cast<RadioButton*>(sibling);
+    if (radio && radio != this) radio->SetChecked(false);
+  }
+}
+
+void RadioButton::UserClick() {
+  if (!AcceptsInput()) return;
+  App().Deliver([this] { SetChecked(true); });
+}
+
+void MenuItem::UserClick() {
+  if (IsSeparator()) return;
+  App().Deliver([this] {
+    if (OnClick) OnClick(this);
+  });
+}
+
+void Timer::SetEnabled(bool enabled) {
+  if (enabled == enabled_) return;
+  enabled_ = enabled;
+  Notify(Property::TimerState);
+}
+
+void Timer::SetInterval(std::uint32_t interval_ms) {
+  if (interval_ms == interval_ms_) return;
+  interval_ms_ = interval_ms;
+  Notify(Property::TimerState);
+}
+
+void Timer::Tick() {
+  if (!enabled_ || !OnTimer) return;
+  App().Deliver([this] { OnTimer(this); });
+}
+
+void TrayIcon::SetIconIndex(int index) {
+  if (index == icon_index_) return;
+  icon_index_ = index;
+  Notify(Property::IconIndex);
+}
+
+void TrayIcon::UserRestore() {
+  App().Deliver([this] {
+    if (OnRestore) OnRestore(this);
+  });
+}
+
+}  // namespace ui

@@ -1,0 +1,130 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "ui/component.h"
+
+namespace ui {
+
+class Panel : public Control {
+ public:
+  using Control::Control;
+  bool raised_bevel = true;  // a raised outer bevel one pixel wide
+};
+
+class Label : public Control {
+ public:
+  using Control::Control;
+  bool word_wrap = false;  // wrapped labels keep their width and grow in height
+};
+
+// A raised box: the strip that divides parts of a window.
+class Bevel : public Control {
+ public:
+  using Control::Control;
+};
+
+// A captioned frame drawn beneath controls that are not its children.
+class GroupBox : public Control {
+ public:
+  using Control::Control;
+};
+
+class Button : public Control {
+ public:
+  using Control::Control;
+  NotifyEvent OnClick;
+  // The user pressed the button (mouse or keyboard). Runs OnClick only when the button
+  // takes input.
+  void UserClick();
+};
+
+class CheckBox : public Control {
+ public:
+  using Control::Control;
+  NotifyEvent OnClick;
+  bool Checked() const { return checked_; }
+  // Runs OnClick when, and only when, the state changes, whoever changes it.
+  void SetChecked(bool checked);
+  void UserClick();
+
+ private:
+  bool checked_ = false;
+};
+
+// Radio buttons with the same parent form one group: checking one unchecks the others.
+class RadioButton : public Control {
+ public:
+  using Control::Control;
+  bool Checked() const { return checked_; }
+  void SetChecked(bool checked);
+  void UserClick();
+
+ private:
+  bool checked_ = false;
+};
+
+class MenuItem : public Component {
+ public:
+  using Component::Component;
+  std::string caption;  // "-" draws a separator line
+  NotifyEvent OnClick;
+  bool IsSeparator() const { return caption == "-"; }
+  // The user chose the item.
+  void UserClick();
+};
+
+class PopupMenu : public Component {
+ public:
+  using Component::Component;
+  std::vector<MenuItem*> items;
+};
+
+// A timer ticks as an event on the user-interface thread. Enabling it starts a fresh
+// interval; setting the state it already has changes nothing.
+class Timer : public Component {
+ public:
+  using Component::Component;
+  NotifyEvent OnTimer;
+  bool Enabled() const { return enabled_; }
+  void SetEnabled(bool enabled);
+  std::uint32_t Interval() const { return interval_ms_; }
+  void SetInterval(std::uint32_t interval_ms);
+  // Called by the backend when an interval has passed.
+  void Tick();
+
+ private:
+  bool enabled_ = true;
+  std::uint32_t interval_ms_ = 1000;
+};
+
+// Small pictures by resource name, for the tray icon.
+class ImageList : public Component {
+ public:
+  using Component::Component;
+  int width = 16, height = 16;
+  std::vector<std::string> images;
+};
+
+// The notification-area icon.
+class TrayIcon : public Component {
+ public:
+  using Component::Component;
+  bool visible = true;
+  bool hide_on_minimize = true;  // minimizing leaves only the icon
+  PopupMenu* popup_menu = nullptr;
+  ImageList* icons = nullptr;
+  NotifyEvent OnRestore;
+
+  int IconIndex() const { return icon_index_; }
+  void SetIconIndex(int index);
+  // The user double-clicked the icon.
+  void UserRestore();
+
+ private:
+  int icon_index_ = 0;
+};
+
+}  // namespace ui

@@ -1,0 +1,78 @@
+#pragma once
+
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ui/component.h"
+
+namespace ui {
+
+enum class CloseAction { None, Hide, Free, Minimize };
+
+enum class ModalResult { None = 0, Ok = 1, Cancel = 2 };
+
+enum class BorderStyle {
+  Single,  // fixed frame, title bar with system menu, minimize and maximize
+  Dialog,  // fixed dialog frame, title bar with only a close button
+};
+
+// A top-level window. Its components are made with Make<>() in creation order (a later
+// control lies above an earlier one) and live as long as the form.
+class Form : public Control {
+ public:
+  Form(Application& app, std::string name);
+  ~Form() override;
+
+  Application& App() const { return app_; }
+
+  template <class T, class... Args>
+  T* Make(Args&&... args) {
+    auto owned = std::make_unique<T>(*this, std::forward<Args>(args)...);
+    T* raw = owned.get();
+    components_.push_back(std::move(owned));
+    return raw;
+  }
+  const std::vector<std::unique_ptr<Component>>& Components() const { return components_; }
+
+  int ClientWidth() const { return Width(); }
+  int ClientHeight() const { return Height(); }
+  // The window grows or shrinks at its bottom edge; the top-left corner stays.
+  void SetClientHeight(int height);
+
+  BorderStyle border_style = BorderStyle::Single;
+  std::string icon;  // resource name of the window's icon, empty for none
+
+  NotifyEvent OnCreate;
+  NotifyEvent OnDestroy;
+  std::function<void(Object* sender, CloseAction& action)> OnClose;
+
+  // Makes the window visible and brings it to the front.
+  void Show();
+  void Hide();
+  // Asks the window to close: runs OnClose; a modal window then ends its modal display,
+  // the main window asks the application to quit, any other window hides.
+  void Close();
+  // Shows the window modally and returns when it has been closed. The other windows take
+  // no input meanwhile.
+  ModalResult ShowModal();
+  bool IsModal() const { return modal_; }
+  void SetModalResult(ModalResult result) { modal_result_ = result; }
+
+  // The user asked the window to close (title-bar close button, Alt+F4, system menu).
+  void UserClose();
+
+  // Whether the window has been realised by the backend (changes are reported to it).
+  bool Realised() const { return realised_; }
+  void SetRealised(bool realised) { realised_ = realised; }
+
+ private:
+  Application& app_;
+  std::vector<std::unique_ptr<Component>> components_;
+  bool modal_ = false;
+  ModalResult modal_result_ = ModalResult::None;
+  bool realised_ = false;
+};
+
+}  // namespace ui

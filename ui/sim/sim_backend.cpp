@@ -1,0 +1,141 @@
+#include "ui/sim/sim_backend.h"
+
+#include <algorithm>
+#include <limits>
+
+#include "ui/application.h"
+#include "ui/controls.h"
+#include "ui/form.h"
+
+namespace ui::sim {
+namespace {
+constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
+// More events than this without the clock moving means the program is spinning.
+constexpr std::uint64_t kBusyLoopLimit = 1'000'000;
+}  // namespace
+
+void SimBackend::Schedule(std::uint64_t due_ms, std::function<void()> action) {
+  queue_.emplace(Key{due_ms, next_seq_++}, std::move(action));
+}
+
+void SimBackend::At(std::uint64_t at_ms, std::function<void()> action) {
+  Schedule(at_ms, std::move(action));
+}
+
+void SimBackend::AnswerNextBox(DialogResult result, std::uint64_t delay_ms) {
+  answers_.push_back(Answer{result, delay_ms});
+}
+
+RunResult SimBackend::Run(const std::function<int()>& program, std::uint64_t until_ms) {
+  end_ms_ = until_ms;
+  try {
+    return RunResult{EndReason::Returned, program(), {}};
+  } catch (const SimulationEnded& ended) {
+    return RunResult{ended.reason, ended.exit_code, ended.detail};
+  }
+}
+
+RunResult SimBackend::RunEventsUntil(std::uint64_t until_ms) {
+  return Run(
+      [this] {
+        for (;;) WaitAndProcess(std::nullopt, {});
+        return 0;
+      },
+      until_ms);
+}
+
+void SimBackend::StartTimer(Timer& timer) {
+  const std::uint64_t generation = ++timer_generation_[&timer];
+  if (timer.Enabled()) ScheduleTick(timer, generation);
+}
+
+void SimBackend::ScheduleTick(Timer& timer, std::uint64_t generation) {
+  const std::uint64_t interval = std::max<std::uint32_t>(timer.Interval(), 1);
+  Schedule(now_ms_ + interval, [this, &timer, generation] {
+    if (timer_generation_[&timer] != generation) return;  // stopped or restarted since
+    // The next interval runs from now, also while this tick's handler is still busy.
+    ScheduleTick(timer, generation);
+    timer.Tick();
+  });
+}
+
+void SimBackend::FormRealised(Form& form) {
+  for (const auto& component : form.Components()) {
+    if (auto* timer = dynamic_cast<Timer*>(component.get())) StartTimer(*timer);
+  }
+}
+
+void SimBackend::FormDestroyed(Form& form) {
+  for (const auto& component : form.Components()) {
+    if (auto* timer = dynamic_cast<Timer*>(component.get())) ++timer_generation_[timer];
+  }
+}
+
+void SimBackend::Changed(Component& component, Property what) {
+  if (what == Property::Caption) {
+    if (auto* control = dynamic_cast<Control*>(&component)) {
+      captions_.push_back(CaptionChange{now_ms_, control->Name(), control->Caption()});
+    }
+  }
+  if (what != Property::TimerState) return;
+  if (auto* timer = dynamic_cast<Timer*>(&component)) StartTimer(*timer);
+}
+
+std::uint32_t SimBackend::TickCount() {
+  return start_tick_ + static_cast<std::uint32_t>(now_ms_);
+}
+
+bool SimBackend::RunOneDueEvent() {
+  if (queue_.empty() || queue_.begin()->first.first > now_ms_) return false;
+  if (++events_without_time_passing_ > kBusyLoopLimit) {
+    throw SimulationEnded(EndReason::Stalled, "events keep coming without time passing");
+  }
+  auto action = std::move(queue_.begin()->second);
+  queue_.erase(queue_.begin());
+  action();
+  return true;
+}
+
+void SimBackend::ProcessMessages() {
+  while (RunOneDueEvent()) {
+  }
+}
+
+void SimBackend::WaitAndProcess(std::optional<std::uint32_t> timeout_ms,
+                                std::span<const WaitFd> /*fds*/) {
+  if (RunOneDueEvent()) {
+    ProcessMessages();
+    return;
+  }
+  std::uint64_t target = queue_.empty() ? kNever : queue_.begin()->first.first;
+  if (timeout_ms) target = std::min(target, now_ms_ + *timeout_ms);
+  // Nothing will ever happen again: the program idles to the end of the scripted time.
+  if (target > end_ms_) {
+    now_ms_ = end_ms_;
+    throw SimulationEnded(EndReason::TimeUp, "end of the scripted time");
+  }
+  if (target > now_ms_) events_without_time_passing_ = 0;
+  now_ms_ = target;
+  ProcessMessages();
+}
+
+DialogResult SimBackend::MessageBox(const MessageBoxRequest& request) {
+  boxes_.push_back(BoxShown{now_ms_, request});
+  if (answers_.empty()) {
+    throw SimulationEnded(EndReason::UnexpectedBox, "unexpected message box: " + request.text);
+  }
+  const Answer answer = answers_.front();
+  answers_.pop_front();
+  // The box is a modal loop of its own: timers and other events go on meanwhile.
+  const std::uint64_t answer_at = now_ms_ + answer.delay_ms;
+  while (now_ms_ < answer_at) {
+    WaitAndProcess(static_cast<std::uint32_t>(answer_at - now_ms_), {});
+  }
+  return answer.result;
+}
+
+void SimBackend::EndProcess(int exit_code) {
+  throw SimulationEnded(EndReason::Exited, "process ended", exit_code);
+}
+
+}  // namespace ui::sim

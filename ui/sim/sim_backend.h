@@ -1,0 +1,116 @@
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "ui/backend.h"
+
+namespace ui {
+class Timer;
+}
+
+namespace ui::sim {
+
+// Why a simulated program stopped running.
+enum class EndReason {
+  Returned,       // the program's main function returned
+  Exited,         // the program ended its process
+  TimeUp,         // the clock reached the end of the scripted time
+  Stalled,        // events kept coming without the clock moving: the program spins
+  UnexpectedBox,  // a message box appeared that the test had not scripted an answer for
+};
+
+class SimulationEnded : public LoopAbort {
+ public:
+  SimulationEnded(EndReason reason, std::string detail, int exit_code = 0)
+      : reason(reason), detail(std::move(detail)), exit_code(exit_code) {}
+  std::string What() const override { return detail; }
+  EndReason reason;
+  std::string detail;
+  int exit_code;
+};
+
+struct BoxShown {
+  std::uint64_t at_ms;
+  MessageBoxRequest request;
+};
+
+struct CaptionChange {
+  std::uint64_t at_ms;
+  std::string control;
+  std::string caption;
+};
+
+struct RunResult {
+  EndReason reason = EndReason::Returned;
+  int exit_code = 0;
+  std::string detail;
+};
+
+// Runs the program on a virtual clock. Tests schedule what the user does at virtual times,
+// script the answers to message boxes in advance, and read what happened afterwards.
+// Nothing sleeps: waiting moves the clock straight to the next event.
+class SimBackend : public Backend {
+ public:
+  // start_tick: the tick count at virtual time 0, to test the 32-bit wrap.
+  explicit SimBackend(std::uint32_t start_tick = 0) : start_tick_(start_tick) {}
+
+  // Virtual milliseconds since the simulation began.
+  std::uint64_t Now() const { return now_ms_; }
+
+  // Runs action at virtual time at_ms as an event of its own (a click, a check).
+  void At(std::uint64_t at_ms, std::function<void()> action);
+  // The next message box is answered with result after delay_ms of virtual time, during
+  // which events go on being served as in any modal loop.
+  void AnswerNextBox(DialogResult result = DialogResult::Ok, std::uint64_t delay_ms = 0);
+  const std::vector<BoxShown>& Boxes() const { return boxes_; }
+  // Every caption set on a control of a realised window, in order.
+  const std::vector<CaptionChange>& Captions() const { return captions_; }
+
+  // Runs program until it returns or ends its process, or the clock reaches until_ms.
+  RunResult Run(const std::function<int()>& program, std::uint64_t until_ms);
+  // Serves events until the clock reaches until_ms (for tests that drive the model
+  // directly rather than a whole program).
+  RunResult RunEventsUntil(std::uint64_t until_ms);
+
+  // Backend
+  void FormRealised(Form& form) override;
+  void FormDestroyed(Form& form) override;
+  void Changed(Component& component, Property what) override;
+  std::uint32_t TickCount() override;
+  void ProcessMessages() override;
+  void WaitAndProcess(std::optional<std::uint32_t> timeout_ms,
+                      std::span<const WaitFd> fds) override;
+  DialogResult MessageBox(const MessageBoxRequest& request) override;
+  [[noreturn]] void EndProcess(int exit_code) override;
+
+ private:
+  struct Answer {
+    DialogResult result;
+    std::uint64_t delay_ms;
+  };
+  using Key = std::pair<std::uint64_t, std::uint64_t>;  // due time, order of scheduling
+
+  void Schedule(std::uint64_t due_ms, std::function<void()> action);
+  void StartTimer(Timer& timer);
+  void ScheduleTick(Timer& timer, std::uint64_t generation);
+  bool RunOneDueEvent();
+
+  std::uint32_t start_tick_;
+  std::uint64_t now_ms_ = 0;
+  std::uint64_t end_ms_ = 0;
+  std::uint64_t next_seq_ = 0;
+  std::uint64_t events_without_time_passing_ = 0;
+  std::map<Key, std::function<void()>> queue_;
+  std::map<Timer*, std::uint64_t> timer_generation_;
+  std::deque<Answer> answers_;
+  std::vector<BoxShown> boxes_;
+  std::vector<CaptionChange> captions_;
+};
+
+}  // namespace ui::sim
