@@ -1,0 +1,163 @@
+// libFuzzer target: any bytes as a settings file. Reading must never crash, and a write
+// must change nothing but the one key line (plus the lines it adds).
+// Build and run with run_fuzz.sh.
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/profile.h"
+
+namespace {
+
+struct Target {
+  const char* section;
+  const char* key;
+  const char* value;
+};
+const Target kTargets[] = {{"Settings", "Min", "1"},
+                           {"settings", "ADVMODE", "0"},
+                           {"Other", "Key", "some value"},
+                           {"Settings", "ConCheck", ""}};
+
+const std::string& WorkFile() {
+  static const std::string path = [] {
+    const char* base = getenv("TMPDIR");
+    std::string dir = std::string(base && *base ? base : "/tmp") + "/fuzz-profile-XXXXXX";
+    if (!mkdtemp(dir.data())) abort();
+    return dir + "/vesmo.ini";
+  }();
+  return path;
+}
+
+void Fail(const char* what) {
+  std::fprintf(stderr, "fuzz_profile: %s\n", what);
+  abort();
+}
+
+// Lines with their own line ends (CR LF, LF or CR).
+std::vector<std::string> Lines(const std::string& s) {
+  std::vector<std::string> lines;
+  std::size_t pos = 0;
+  while (pos < s.size()) {
+    std::size_t end = s.find_first_of("\r\n", pos);
+    if (end == std::string::npos) {
+      end = s.size();
+    } else {
+      end += s.compare(end, 2, "\r\n") == 0 ? 2 : 1;
+    }
+    lines.push_back(s.substr(pos, end - pos));
+    pos = end;
+  }
+  return lines;
+}
+
+std::string LineEnd(const std::string& line) {
+  if (line.ends_with("\r\n")) return "\r\n";
+  if (line.ends_with('\n') || line.ends_with('\r')) return line.substr(line.size() - 1);
+  return "";
+}
+
+bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
+    if (lower(a[i]) != lower(b[i])) return false;
+  }
+  return true;
+}
+
+// The name of a key line as it stands in the file: blanks before it and around it go.
+std::string KeyOf(const std::string& line) {
+  const std::size_t equals = line.find('=');
+  if (equals == std::string::npos) return "\n";  // matches no key
+  std::string name = line.substr(0, equals);
+  name.erase(0, name.find_first_not_of(" \t"));
+  name.erase(name.find_last_not_of(" \t") + 1);
+  return name;
+}
+
+// new_content must be old_content with one key line replaced, or with lines added.
+void CheckOnlyTheKeyChanged(std::string old_content, std::string new_content, const Target& t) {
+  const std::string bom = "\xEF\xBB\xBF";
+  if (old_content.starts_with(bom)) {
+    if (!new_content.starts_with(bom)) Fail("byte-order mark lost");
+    old_content.erase(0, 3);
+    new_content.erase(0, 3);
+  }
+  const auto old_lines = Lines(old_content);
+  const auto new_lines = Lines(new_content);
+  const std::size_t shorter = std::min(old_lines.size(), new_lines.size());
+  std::size_t prefix = 0;
+  while (prefix < shorter && old_lines[prefix] == new_lines[prefix]) ++prefix;
+  std::size_t suffix = 0;
+  while (prefix + suffix < shorter &&
+         old_lines[old_lines.size() - 1 - suffix] == new_lines[new_lines.size() - 1 - suffix]) {
+    ++suffix;
+  }
+  const std::vector<std::string> removed(old_lines.begin() + prefix, old_lines.end() - suffix);
+  std::vector<std::string> added(new_lines.begin() + prefix, new_lines.end() - suffix);
+
+  const std::string key_line = std::string(t.key) + "=" + t.value + "\r\n";
+  if (removed.size() > 1) Fail("more than one line changed");
+  if (removed.size() == 1) {
+    const std::string& old_line = removed[0];
+    if (added.empty()) Fail("a line vanished");
+    const std::string name = KeyOf(old_line);
+    if (added.size() == 1 && SameNameIgnoringCase(name, t.key) &&
+        added[0] == name + "=" + t.value + LineEnd(old_line)) {
+      return;  // replaced in place
+    }
+    // Otherwise the old line was the file's last, without a line end, and got one.
+    if (!LineEnd(old_line).empty() || suffix != 0 || added[0] != old_line + "\r\n") {
+      Fail("a line not written to changed");
+    }
+    added.erase(added.begin());
+  }
+  if (added.size() == 1 && added[0] == key_line) return;
+  if (added.size() == 2 && added[0] == "[" + std::string(t.section) + "]\r\n" &&
+      added[1] == key_line) {
+    return;
+  }
+  if (added.empty() && removed.empty()) return;  // the same value again
+  Fail("unexpected lines added");
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string& path = WorkFile();
+  const std::string input(reinterpret_cast<const char*>(data), size);
+  {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(input.data(), static_cast<std::streamsize>(input.size()));
+    if (!out.flush()) Fail("cannot prepare the input file");
+  }
+  for (const char* key : {"AdvMode", "Min", "ConCheck", ""}) {
+    (void)platform::ReadProfileString(path, "Settings", key, "def");
+  }
+  (void)platform::ReadProfileString(path, "", "", "def");
+
+  const Target& target = kTargets[size % std::size(kTargets)];
+  try {
+    platform::WriteProfileString(path, target.section, target.key, target.value);
+  } catch (const platform::ProfileWriteError&) {
+    Fail("write failed in a writable directory");
+  }
+  if (platform::ReadProfileString(path, target.section, target.key, "def") != target.value) {
+    Fail("the written value does not read back");
+  }
+  CheckOnlyTheKeyChanged(input, ReadFile(path), target);
+  return 0;
+}

@@ -1,0 +1,41 @@
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/module_path.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+TEST(ModulePath, NamesThisTestProgram) {
+  const std::string expected = fs::canonical(PLATFORM_TESTS_BINARY).string();
+  EXPECT_EQ(platform::ModuleFileName(), expected);
+  EXPECT_EQ(platform::ModuleDirectory(), fs::path(expected).parent_path().string() + "/");
+
+  // The working directory plays no part.
+  const fs::path old_dir = fs::current_path();
+  platform_test::ScratchDir dir;
+  fs::current_path(dir.path());
+  const std::string after_chdir = platform::ModuleFileName();
+  fs::current_path(old_dir);
+  EXPECT_EQ(after_chdir, expected);
+}
+
+TEST(ModulePath, IgnoresTheNameTheProgramWasStartedBy) {
+  // Started through a link, by a relative name, from another directory: the result is
+  // still the program file itself.
+  platform_test::ScratchDir dir;
+  ASSERT_EQ(symlink(PROFILE_TOOL, (dir / "alias").c_str()), 0);
+  const auto result = platform_test::RunChild({"./alias", "module"}, dir.path());
+  ASSERT_EQ(result.exit_code, 0);
+  const fs::path tool = fs::canonical(PROFILE_TOOL);
+  EXPECT_EQ(result.output,
+            tool.string() + "\n" + tool.parent_path().string() + "/\n");
+}
+
+}  // namespace

@@ -1,0 +1,212 @@
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/profile.h"
+#include "test_support.h"
+
+namespace {
+
+using platform::ReadProfileString;
+using platform::WriteProfileString;
+using platform_test::ReadBytes;
+using platform_test::ScratchDir;
+using platform_test::WriteBytes;
+using namespace std::string_literals;  // "..."s keeps embedded NUL bytes
+
+TEST(WriteProfile, ThreeWritesOnAMissingFileMakeTheFourLineFile) {
+  ScratchDir dir;
+  const std::string ini = dir / "vesmo.ini";
+  WriteProfileString(ini, "Settings", "AdvMode", "0");
+  WriteProfileString(ini, "Settings", "Min", "0");
+  WriteProfileString(ini, "Settings", "ConCheck", "0");
+  EXPECT_EQ(ReadBytes(ini), "[Settings]\r\nAdvMode=0\r\nMin=0\r\nConCheck=0\r\n");
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"vesmo.ini"});  // no temporaries left
+}
+
+struct WriteCase {
+  const char* name;
+  std::string before;
+  const char* section;
+  const char* key;
+  const char* value;
+  std::string after;  // the whole file, byte for byte
+};
+
+const WriteCase kWriteCases[] = {
+    // Replacing: the key keeps its spelling from the file, the line its own line end;
+    // blanks around the old value go.
+    {"replace_keeps_key_spelling", "[settings]\r\n  ADVMODE \t= 0 \r\nMin=0\r\n", "Settings",
+     "AdvMode", "1", "[settings]\r\nADVMODE=1\r\nMin=0\r\n"},
+    {"replace_keeps_lf_line_end", "[S]\nA=0\nB=0\n", "S", "A", "1", "[S]\nA=1\nB=0\n"},
+    {"replace_keeps_cr_line_end", "[S]\rA=0\rB=0\r", "S", "B", "1", "[S]\rA=0\rB=1\r"},
+    {"replace_last_line_without_end", "[S]\r\nA=0", "S", "A", "1", "[S]\r\nA=1"},
+    {"replace_longer_and_shorter", "[S]\r\nA=12345\r\nB=x\r\n", "S", "A", "", "[S]\r\nA=\r\nB=x\r\n"},
+    {"replace_after_byte_order_mark", "\xEF\xBB\xBF[S]\r\nA=0\r\n", "S", "A", "1",
+     "\xEF\xBB\xBF[S]\r\nA=1\r\n"},
+    // Adding a key: after the last key line of its section, before blank lines and
+    // comments that close the section.
+    {"add_key_to_section_in_the_middle",
+     "; top\r\n[A]\r\nx=1\r\n\r\n[Settings]\r\nAdvMode=0\r\n\r\n; about B\r\n[B]\r\ny=2\r\n",
+     "Settings", "Min", "1",
+     "; top\r\n[A]\r\nx=1\r\n\r\n[Settings]\r\nAdvMode=0\r\nMin=1\r\n\r\n; about B\r\n[B]\r\n"
+     "y=2\r\n"},
+    {"add_key_to_empty_section", "[Settings]\n[B]\n", "Settings", "Min", "1",
+     "[Settings]\nMin=1\r\n[B]\n"},
+    {"add_key_before_commented_key", "[Settings]\r\nAdvMode=0\r\n;Min=0\r\n", "Settings", "Min",
+     "1", "[Settings]\r\nAdvMode=0\r\nMin=1\r\n;Min=0\r\n"},
+    {"add_key_after_header_without_end", "[Settings]", "Settings", "Min", "1",
+     "[Settings]\r\nMin=1\r\n"},
+    {"add_key_after_last_line_without_end", "[Settings]\nAdvMode=0", "Settings", "Min", "1",
+     "[Settings]\nAdvMode=0\r\nMin=1\r\n"},
+    // Adding a section at the end.
+    {"add_section_file_ends_with_line_end", "[A]\nx=1\n", "Settings", "Min", "1",
+     "[A]\nx=1\n[Settings]\r\nMin=1\r\n"},
+    {"add_section_file_ends_with_cr", "[A]\rx=1\r", "Settings", "Min", "1",
+     "[A]\rx=1\r[Settings]\r\nMin=1\r\n"},
+    {"add_section_file_ends_without_line_end", "[A]\r\nx=1", "Settings", "Min", "1",
+     "[A]\r\nx=1\r\n[Settings]\r\nMin=1\r\n"},
+    {"add_section_to_empty_file", "", "Settings", "Min", "1", "[Settings]\r\nMin=1\r\n"},
+    {"add_section_after_byte_order_mark_only", "\xEF\xBB\xBF", "Settings", "Min", "1",
+     "\xEF\xBB\xBF[Settings]\r\nMin=1\r\n"},
+    {"key_before_any_section_is_not_ours", "Min=0\r\n", "Settings", "Min", "1",
+     "Min=0\r\n[Settings]\r\nMin=1\r\n"},
+    // Duplicates: the first section and its first key are written, the others stay.
+    {"duplicate_keys", "[S]\r\nA=0\r\na=0\r\n", "S", "A", "1", "[S]\r\nA=1\r\na=0\r\n"},
+    {"duplicate_sections", "[S]\r\nA=0\r\n[s]\r\nA=0\r\nB=0\r\n", "S", "B", "1",
+     "[S]\r\nA=0\r\nB=1\r\n[s]\r\nA=0\r\nB=0\r\n"},
+    // Odd bytes on the lines around the write stay as they are.
+    {"odd_bytes_untouched",
+     "\0\xFF\xFE\r\n[A]\rz=\x80\0\n"s + std::string(100000, '\xE9') +
+         "\r\r\n[Settings]\r\nMin=0\r\n\t\0\r\n"s,
+     "Settings", "Min", "1",
+     "\0\xFF\xFE\r\n[A]\rz=\x80\0\n"s + std::string(100000, '\xE9') +
+         "\r\r\n[Settings]\r\nMin=1\r\n\t\0\r\n"s},
+    // A line break in the value would make lines of its own.
+    {"value_cut_at_line_break", "[S]\r\nA=0\r\nB=0\r\n", "S", "A", "1\r\nB=1",
+     "[S]\r\nA=1\r\nB=0\r\n"},
+};
+
+class WriteProfileCases : public testing::TestWithParam<WriteCase> {};
+
+TEST_P(WriteProfileCases, ChangesOnlyTheKeyLine) {
+  const WriteCase& c = GetParam();
+  ScratchDir dir;
+  const std::string ini = dir / "vesmo.ini";
+  WriteBytes(ini, c.before);
+  WriteProfileString(ini, c.section, c.key, c.value);
+  EXPECT_EQ(ReadBytes(ini), c.after);
+  const std::string value = c.value;
+  const std::string written = value.substr(0, value.find_first_of("\r\n"));
+  EXPECT_EQ(ReadProfileString(ini, c.section, c.key, "def"), written);
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"vesmo.ini"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Profile, WriteProfileCases, testing::ValuesIn(kWriteCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST(WriteProfile, KeepsPermissionBitsOfTheFile) {
+  for (const mode_t mode : {0600, 0640, 0604, 0664}) {
+    ScratchDir dir;
+    const std::string ini = dir / "vesmo.ini";
+    WriteBytes(ini, "[Settings]\r\nMin=0\r\n");
+    chmod(ini.c_str(), mode);
+    WriteProfileString(ini, "Settings", "Min", "1");
+    struct stat st {};
+    ASSERT_EQ(stat(ini.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, mode) << std::oct << mode;
+  }
+}
+
+TEST(WriteProfile, NewFileGetsTheUsualModeUnderTheUmask) {
+  ScratchDir dir;
+  const mode_t old_mask = umask(027);
+  WriteProfileString(dir / "vesmo.ini", "Settings", "Min", "1");
+  umask(old_mask);
+  struct stat st {};
+  ASSERT_EQ(stat((dir / "vesmo.ini").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
+}
+
+TEST(WriteProfile, KeepsTheOwnerWhenRoot) {
+  if (geteuid() != 0) GTEST_SKIP() << "only root can hand a file to another owner";
+  ScratchDir dir;
+  const std::string ini = dir / "vesmo.ini";
+  WriteBytes(ini, "[Settings]\r\nMin=0\r\n");
+  ASSERT_EQ(chown(ini.c_str(), 4321, 8765), 0);
+  WriteProfileString(ini, "Settings", "Min", "1");
+  struct stat st {};
+  ASSERT_EQ(stat(ini.c_str(), &st), 0);
+  EXPECT_EQ(st.st_uid, 4321u);
+  EXPECT_EQ(st.st_gid, 8765u);
+}
+
+TEST(WriteProfile, WritesThroughSymbolicLinks) {
+  ScratchDir dir;
+  mkdir((dir / "real").c_str(), 0755);
+  WriteBytes(dir / "real/target.ini", "[Settings]\nMin=0\n");
+  // A relative link to a relative link: each is resolved from its own directory.
+  ASSERT_EQ(symlink("target.ini", (dir / "real/hop.ini").c_str()), 0);
+  ASSERT_EQ(symlink("real/hop.ini", (dir / "vesmo.ini").c_str()), 0);
+
+  WriteProfileString(dir / "vesmo.ini", "Settings", "Min", "1");
+
+  for (const std::string link : {"vesmo.ini", "real/hop.ini"}) {
+    struct stat st {};
+    ASSERT_EQ(lstat((dir / link).c_str(), &st), 0);
+    EXPECT_TRUE(S_ISLNK(st.st_mode)) << link << " is no longer a link";
+  }
+  EXPECT_EQ(ReadBytes(dir / "real/target.ini"), "[Settings]\nMin=1\n");
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"real", "vesmo.ini"}));
+}
+
+TEST(WriteProfile, DanglingLinkCreatesItsTarget) {
+  ScratchDir dir;
+  mkdir((dir / "real").c_str(), 0755);
+  ASSERT_EQ(symlink((dir / "real/target.ini").c_str(), (dir / "vesmo.ini").c_str()), 0);
+  WriteProfileString(dir / "vesmo.ini", "Settings", "Min", "1");
+  EXPECT_EQ(ReadBytes(dir / "real/target.ini"), "[Settings]\r\nMin=1\r\n");
+  struct stat st {};
+  ASSERT_EQ(lstat((dir / "vesmo.ini").c_str(), &st), 0);
+  EXPECT_TRUE(S_ISLNK(st.st_mode));
+}
+
+TEST(WriteProfile, PathsThatCannotHoldAFileFailWithTheMessage) {
+  ScratchDir dir;
+  mkdir((dir / "vesmo.ini").c_str(), 0755);
+  WriteBytes(dir / "plain", "");
+  ASSERT_EQ(symlink("loop", (dir / "loop").c_str()), 0);
+  for (const std::string name :
+       {"vesmo.ini", "plain/vesmo.ini", "missing/vesmo.ini", "loop", "dir/"}) {
+    const std::string path = dir / name;
+    try {
+      WriteProfileString(path, "Settings", "Min", "1");
+      ADD_FAILURE() << path << " was written";
+    } catch (const platform::ProfileWriteError& error) {
+      EXPECT_EQ(std::string(error.what()), "nach " + path + " kann nicht geschrieben werden");
+    }
+  }
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"loop", "plain", "vesmo.ini"}));
+  EXPECT_EQ(ReadBytes(dir / "plain"), "");
+}
+
+TEST(WriteProfile, RemovesStaleTemporariesOfDeadWritersOnly) {
+  ScratchDir dir;
+  const pid_t child = fork();
+  if (child == 0) _exit(0);
+  waitpid(child, nullptr, 0);  // a pid that no longer runs
+  const std::string dead = ".vesmo.ini.tmp-" + std::to_string(child) + "-77";
+  const std::string alive = ".vesmo.ini.tmp-" + std::to_string(getppid()) + "-77";
+  const std::string other = ".other.ini.tmp-" + std::to_string(child) + "-77";
+  for (const auto& name : {dead, alive, other}) WriteBytes(dir / name, "half");
+
+  WriteProfileString(dir / "vesmo.ini", "Settings", "Min", "1");
+
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{other, alive, "vesmo.ini"}));
+}
+
+}  // namespace
