@@ -1,0 +1,45 @@
+#pragma once
+
+#include <QApplication>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "ui/backend.h"
+
+namespace ui::qt {
+
+class FormView;
+class ModalGuard;
+
+// The real windows: each form of the model becomes a Qt window, its controls Qt
+// widgets. Waits sleep in Qt's event loop until an event, a socket or the timeout.
+class QtBackend : public Backend {
+ public:
+  // Owns the Qt application object; argc and argv must outlive the backend.
+  QtBackend(int& argc, char** argv);
+  ~QtBackend() override;
+  QtBackend(const QtBackend&) = delete;
+  QtBackend& operator=(const QtBackend&) = delete;
+
+  void FormRealised(Form& form) override;
+  void FormDestroyed(Form& form) override;
+  void Changed(Component& component, Property what) override;
+  void ModalChanged(Form& form, bool modal) override;
+
+  std::uint32_t TickCount() override;
+  void ProcessMessages() override;
+  void WaitAndProcess(std::optional<std::uint32_t> timeout_ms,
+                      std::span<const WaitFd> fds) override;
+
+  DialogResult MessageBox(const MessageBoxRequest& request) override;
+  [[noreturn]] void EndProcess(int exit_code) override;
+
+ private:
+  std::unique_ptr<QApplication> application_;
+  std::unique_ptr<ModalGuard> modal_guard_;
+  std::map<const Form*, std::unique_ptr<FormView>> views_;
+  std::vector<const Form*> modal_forms_;  // innermost last
+};
+
+}  // namespace ui::qt
