@@ -1,0 +1,137 @@
+// What a run costs while it waits, and how exactly it keeps its interval: the real
+// program (Qt backend, offscreen; curl client) fetching from a loopback page server.
+//
+//   bench_run [seconds]   (default 65: three transfers 30 s apart)
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <QTimer>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/startup.h"
+#include "app/unit1.h"
+#include "bench/page_server.h"
+#include "net/curl_http_client.h"
+#include "platform/tick_count.h"
+#include "ui/qt/qt_backend.h"
+
+namespace {
+
+double NowMs() {
+  timespec now{};
+  clock_gettime(CLOCK_BOOTTIME, &now);
+  return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+double CpuMs(int who) {
+  rusage usage{};
+  getrusage(who, &usage);
+  auto ms = [](const timeval& t) {
+    return static_cast<double>(t.tv_sec) * 1e3 + static_cast<double>(t.tv_usec) / 1e3;
+  };
+  return ms(usage.ru_utime) + ms(usage.ru_stime);
+}
+
+// The program's client, sent to the loopback server instead of the traffic address.
+class LoopbackClient : public net::HttpClient {
+ public:
+  LoopbackClient(net::EventPump& pump, std::string url) : inner_(pump), url_(std::move(url)) {}
+  void Get(const std::string&) override {
+    starts_ms.push_back(NowMs());
+    try {
+      inner_.Get(url_);
+    } catch (...) {
+      ends_ms.push_back(NowMs());
+      throw;
+    }
+    ends_ms.push_back(NowMs());
+    if (ends_ms.size() == 1) cpu_after_first_ms = CpuMs(RUSAGE_SELF);
+  }
+  void Disconnect() override { inner_.Disconnect(); }
+  bool Connected() override { return inner_.Connected(); }
+  void SetStallTimeout(std::int32_t ms) override { inner_.SetStallTimeout(ms); }
+
+  std::vector<double> starts_ms, ends_ms;
+  double cpu_after_first_ms = 0;
+
+ private:
+  net::CurlHttpClient inner_;
+  std::string url_;
+};
+
+// The classic way to wait: poll the tick count and pump, without pause.
+double SpinningWaitCpuMsPerMinute(ui::Application& app) {
+  const double cpu_before = CpuMs(RUSAGE_SELF);
+  const std::uint32_t start = platform::TickCount();
+  while (platform::TickCount() - start < 2000) app.ProcessMessages();
+  return (CpuMs(RUSAGE_SELF) - cpu_before) * 30.0;
+}
+
+double IdleProcessCpuMsPerMinute() {
+  const double before = CpuMs(RUSAGE_CHILDREN);
+  if (std::system("sleep 2") != 0) return NAN;
+  return (CpuMs(RUSAGE_CHILDREN) - before) * 30.0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const int seconds = argc > 1 ? std::atoi(argv[1]) : 65;
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  bench::PageServer server;
+  const auto dir = std::filesystem::temp_directory_path() / "vesmo-bench-run";
+  std::filesystem::create_directories(dir);
+
+  int qt_argc = 1;
+  ui::qt::QtBackend backend(qt_argc, argv);
+  ui::Application app(backend);
+  LoopbackClient* client = nullptr;
+  Services services;
+  services.make_http_client = [&](net::EventPump& pump) {
+    auto made = std::make_unique<LoopbackClient>(pump, server.Url());
+    client = made.get();
+    return made;
+  };
+  services.module_directory = [&] { return dir.string() + "/"; };
+  services.open_address = [](const std::string&) {};
+
+  double cpu_at_stop = 0, wall_at_stop = 0;
+  QTimer::singleShot(100, [&] {
+    Form1->RadioButton4->UserClick();  // a transfer every 30 s
+    Form1->Button1->UserClick();       // the run: returns when stopped
+  });
+  QTimer::singleShot(100 + seconds * 1000, [&] {
+    cpu_at_stop = CpuMs(RUSAGE_SELF);
+    wall_at_stop = NowMs();
+    Form1->Button2->UserClick();
+    Form1->Close();
+  });
+  VesmoMain(app, services);
+
+  if (!client || client->ends_ms.empty()) {
+    std::fprintf(stderr, "no transfer was made\n");
+    return 1;
+  }
+  const double run_minutes = (wall_at_stop - client->ends_ms.front()) / 60000.0;
+  std::printf("processor time per minute of a run (30 s interval, waiting almost throughout)\n");
+  std::printf("  %-34s %10.1f ms\n", "our run (blocking wait)",
+              (cpu_at_stop - client->cpu_after_first_ms) / run_minutes);
+  std::printf("  %-34s %10.1f ms\n", "an idle process (sleep)", IdleProcessCpuMsPerMinute());
+  std::printf("  %-34s %10.1f ms\n", "a polling wait (tick count + pump)",
+              SpinningWaitCpuMsPerMinute(app));
+  std::printf("\ngap from the end of one transfer to the start of the next (goal: 30000 ms)\n");
+  for (std::size_t i = 1; i < client->starts_ms.size(); ++i) {
+    const double gap = client->starts_ms[i] - client->ends_ms[i - 1];
+    std::printf("  transfer %zu: %10.2f ms   error %+6.2f ms\n", i + 1, gap, gap - 30000.0);
+  }
+  std::filesystem::remove_all(dir);
+  return 0;
+}

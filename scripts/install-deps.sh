@@ -1,0 +1,36 @@
+#!/usr/bin/env bash
+# Installs the Debian packages that building, running or testing Vesmo needs, when missing.
+# Usage: scripts/install-deps.sh run|test
+set -euo pipefail
+
+run_packages=(
+  cmake ninja-build g++ pkg-config
+  qt6-base-dev libcurl4-openssl-dev
+  fonts-crosextra-carlito fonts-liberation
+  xdg-utils
+)
+test_packages=(
+  libgtest-dev
+  clang libclang-rt-14-dev
+  util-linux iproute2
+  xvfb xdotool x11-utils imagemagick trayer
+  curl
+)
+
+packages=("${run_packages[@]}")
+if [[ "${1:-run}" == test ]]; then packages+=("${test_packages[@]}"); fi
+
+missing=()
+for package in "${packages[@]}"; do
+  if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+    missing+=("$package")
+  fi
+done
+if ((${#missing[@]} == 0)); then exit 0; fi
+
+echo "Installing: ${missing[*]}"
+sudo=()
+if ((EUID != 0)); then sudo=(sudo); fi
+"${sudo[@]}" apt-get update -qq
+DEBIAN_FRONTEND=noninteractive "${sudo[@]}" apt-get install -y -qq --no-install-recommends \
+  "${missing[@]}"

@@ -1,0 +1,67 @@
+# Shared steps of the end-to-end tests: a private X display, the program started from a
+# private directory (its settings file lands beside it), and small checks.
+
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+# start_display: an Xvfb server on a free display number; sets DISPLAY.
+start_display() {
+  Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" \
+    >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  for _ in $(seq 100); do
+    [[ -s "$work/display" ]] && break
+    sleep 0.1
+  done
+  [[ -s "$work/display" ]] || fail "Xvfb did not start"
+  export DISPLAY=":$(head -n 1 "$work/display")"
+}
+
+# start_program DIR: copies the program into DIR and starts it there; sets program_pid.
+start_program() {
+  local dir=$1
+  cp "$vesmo" "$dir/vesmo"
+  QT_QPA_PLATFORM=xcb "$dir/vesmo" >"$work/vesmo.log" 2>&1 &
+  program_pid=$!
+}
+
+# window_of NAME: waits for the window captioned NAME and prints its id.
+window_of() {
+  local id=""
+  for _ in $(seq 100); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -n 1) || true
+    [[ -n "$id" ]] && { echo "$id"; return 0; }
+    sleep 0.1
+  done
+  fail "no window captioned '$1'"
+}
+
+# size_of ID: prints "WIDTHxHEIGHT" of the window's client area.
+size_of() {
+  xwininfo -id "$1" | awk '/Width:/ {w=$2} /Height:/ {h=$2} END {print w "x" h}'
+}
+
+# wait_for_size ID SIZE
+wait_for_size() {
+  for _ in $(seq 50); do
+    [[ "$(size_of "$1")" == "$2" ]] && return 0
+    sleep 0.1
+  done
+  fail "window $1 is $(size_of "$1"), expected $2"
+}
+
+# pixel_of ID X Y: the colour at a point of the window as "r,g,b".
+pixel_of() {
+  import -window "$1" -crop "1x1+$2+$3" -depth 8 txt:- | awk 'NR==2 {print $2}' |
+    tr -d '()' | cut -d, -f1-3
+}
+
+# click ID X Y: a left click at a point of the window.
+click() {
+  xdotool mousemove --window "$1" "$2" "$3" click 1
+}
+
+cleanup() {
+  [[ -n "${program_pid:-}" ]] && kill "$program_pid" 2>/dev/null
+  [[ -n "${xvfb_pid:-}" ]] && kill "$xvfb_pid" 2>/dev/null
+  rm -rf "$work"
+}

@@ -1,0 +1,33 @@
+#!/usr/bin/env bash
+# The real program on a private X display: the main window as a user sees it, advanced
+# mode, and Exit saving the settings beside the executable.
+# Usage: main_window_test.sh PATH-TO-VESMO
+set -euo pipefail
+vesmo=$(realpath "$1")
+work=$(mktemp -d)
+source "$(dirname "$0")/lib.sh"
+trap cleanup EXIT
+
+start_display
+start_program "$work"
+main=$(window_of "Vesmo 2.0")
+
+wait_for_size "$main" 361x340
+[[ "$(pixel_of "$main" 5 100)" == "0,128,128" ]] || fail "the panel is not teal"
+[[ -f "$work/vesmo.ini" ]] || fail "no settings file beside the executable"
+cmp -s "$work/vesmo.ini" <(printf '[Settings]\r\nAdvMode=0\r\nMin=0\r\nConCheck=0\r\n') ||
+  fail "unexpected settings file: $(od -c "$work/vesmo.ini")"
+
+# "Enable advanced mode" at 136,312 (145 x 17): the window grows at its bottom edge.
+click "$main" 150 320
+wait_for_size "$main" 361x450
+
+# "Exit" at 16,312 (49 x 17): the process ends with 0 and the destroy handler saves.
+click "$main" 40 320
+status=0
+for _ in $(seq 100); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
+wait "$program_pid" || status=$?
+program_pid=""
+[[ $status -eq 0 ]] || fail "exit code $status"
+grep -q $'^AdvMode=1\r$' "$work/vesmo.ini" || fail "advanced mode was not saved on Exit"
+echo "main window: ok"

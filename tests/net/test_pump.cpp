@@ -1,0 +1,43 @@
+#include "tests/net/test_pump.h"
+
+#include <poll.h>
+
+#include <algorithm>
+#include <thread>
+
+namespace net_test {
+
+void TestPump::ServeAfter(std::chrono::milliseconds delay, std::function<void()> event) {
+  event_due_ = Clock::now() + delay;
+  event_ = std::move(event);
+}
+
+void TestPump::WaitAndPump(std::span<const net::WatchedSocket> sockets, int timeout_ms) {
+  const auto now = Clock::now();
+  calls_.push_back({now, timeout_ms, {sockets.begin(), sockets.end()}});
+
+  auto wait = std::chrono::milliseconds(std::max(timeout_ms, 0));
+  if (event_due_) {
+    const auto until_event = std::chrono::ceil<std::chrono::milliseconds>(*event_due_ - now);
+    wait = std::clamp(until_event, std::chrono::milliseconds(0), wait);
+  }
+
+  if (watch_sockets_) {
+    std::vector<pollfd> polled;
+    for (const auto& s : sockets) {
+      polled.push_back({s.fd, short((s.want_read ? POLLIN : 0) | (s.want_write ? POLLOUT : 0)), 0});
+    }
+    poll(polled.data(), polled.size(), static_cast<int>(wait.count()));
+  } else {
+    std::this_thread::sleep_for(wait);
+  }
+
+  if (event_due_ && Clock::now() >= *event_due_) {
+    event_due_.reset();
+    event_served_at_ = Clock::now();
+    auto event = std::move(event_);
+    event();
+  }
+}
+
+}  // namespace net_test
