@@ -8,12 +8,13 @@
 #include <unistd.h>
 
 #include <QTimer>
-#include <cmath>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "app/startup.h"
@@ -75,10 +76,11 @@ double SpinningWaitCpuMsPerMinute(ui::Application& app) {
   return (CpuMs(RUSAGE_SELF) - cpu_before) * 30.0;
 }
 
-double IdleProcessCpuMsPerMinute() {
-  const double before = CpuMs(RUSAGE_CHILDREN);
-  if (std::system("sleep 2") != 0) return NAN;
-  return (CpuMs(RUSAGE_CHILDREN) - before) * 30.0;
+// What doing nothing costs: this process asleep.
+double SleepingCpuMsPerMinute() {
+  const double before = CpuMs(RUSAGE_SELF);
+  std::this_thread::sleep_for(std::chrono::seconds(2));
+  return (CpuMs(RUSAGE_SELF) - before) * 30.0;
 }
 
 }  // namespace
@@ -124,7 +126,7 @@ int main(int argc, char** argv) {
   std::printf("processor time per minute of a run (30 s interval, waiting almost throughout)\n");
   std::printf("  %-34s %10.1f ms\n", "our run (blocking wait)",
               (cpu_at_stop - client->cpu_after_first_ms) / run_minutes);
-  std::printf("  %-34s %10.1f ms\n", "an idle process (sleep)", IdleProcessCpuMsPerMinute());
+  std::printf("  %-34s %10.1f ms\n", "an idle process (asleep)", SleepingCpuMsPerMinute());
   std::printf("  %-34s %10.1f ms\n", "a polling wait (tick count + pump)",
               SpinningWaitCpuMsPerMinute(app));
   std::printf("\ngap from the end of one transfer to the start of the next (goal: 30000 ms)\n");

@@ -28,6 +28,34 @@ class SettingsTest : public ProgramTest {
   std::string CannotWriteMessage() const {
     return "nach " + module_directory_ + "vesmo.ini kann nicht geschrieben werden.";
   }
+  // Start-up, a change of "Start minimized", a close request and Exit each try to save
+  // and each show the error; the program goes on until Exit ends it.
+  void ExpectEverySaveFails() {
+    sim_.AnswerNextBox();  // start-up
+    At(100, [this] {
+      EXPECT_FALSE(Main().CheckBox1->Checked());
+      EXPECT_EQ(Main().ClientHeight(), 464);
+      sim_.AnswerNextBox();
+      Main().CheckBox4->UserClick();
+      EXPECT_TRUE(Main().CheckBox4->Checked()) << "the box keeps its new state";
+      sim_.AnswerNextBox();
+      Main().UserClose();
+      EXPECT_FALSE(app_.Terminated()) << "the close is abandoned";
+      sim_.AnswerNextBox();
+      Main().Button4->UserClick();
+    });
+    const auto result = RunProgram(1000);
+    EXPECT_EQ(result.reason, EndReason::Exited);
+    EXPECT_EQ(result.exit_code, 0);
+    ASSERT_EQ(sim_.Boxes().size(), 4u);
+    for (const auto& box : sim_.Boxes()) {
+      EXPECT_EQ(box.request.text, CannotWriteMessage());
+      EXPECT_EQ(box.request.caption, "Vesmo 2.0");
+      EXPECT_EQ(box.request.icon, ui::MessageIcon::Error);
+    }
+    EXPECT_FALSE(settings_.IniExists());
+  }
+
   // Every later save fails: the settings' directory is a plain file.
   void MakeSettingsUnwritable() {
     std::ofstream(settings_.Path() + "plain-file") << "x";
@@ -136,28 +164,7 @@ TEST_F(SettingsTest, ADirectoryNamedLikeTheFileCountsAsNoFile) {
 
 TEST_F(SettingsTest, UnwritableSettingsShowTheErrorOnEverySaveAndExitStillEnds) {
   MakeSettingsUnwritable();
-  sim_.AnswerNextBox();  // start-up
-  At(100, [this] {
-    EXPECT_FALSE(Main().CheckBox1->Checked());
-    EXPECT_EQ(Main().ClientHeight(), 464);
-    sim_.AnswerNextBox();
-    Main().CheckBox4->UserClick();
-    EXPECT_TRUE(Main().CheckBox4->Checked()) << "the box keeps its new state";
-    sim_.AnswerNextBox();
-    Main().UserClose();
-    EXPECT_FALSE(app_.Terminated()) << "the close is abandoned";
-    sim_.AnswerNextBox();
-    Main().Button4->UserClick();
-  });
-  const auto result = RunProgram(1000);
-  EXPECT_EQ(result.reason, EndReason::Exited);
-  EXPECT_EQ(result.exit_code, 0);
-  ASSERT_EQ(sim_.Boxes().size(), 4u);
-  for (const auto& box : sim_.Boxes()) {
-    EXPECT_EQ(box.request.text, CannotWriteMessage());
-    EXPECT_EQ(box.request.caption, "Vesmo 2.0");
-    EXPECT_EQ(box.request.icon, ui::MessageIcon::Error);
-  }
+  ExpectEverySaveFails();
 }
 
 // Root writes anywhere; drop that power so permission bits count as for a user.
@@ -171,22 +178,13 @@ bool DropFileOverride() {
   return syscall(SYS_capset, &header, data) == 0;
 }
 
-TEST_F(SettingsTest, AReadOnlyDirectoryWithoutAFileLeavesAllOptionsOff) {
+TEST_F(SettingsTest, AReadOnlyDirectoryWithoutAFileFailsEverySave) {
   chmod(settings_.Path().c_str(), 0555);
   EXPECT_EXIT(
       {
         if (!DropFileOverride()) _exit(3);
-        sim_.AnswerNextBox();
-        At(100, [this] {
-          sim_.AnswerNextBox();
-          Main().CheckBox1->UserClick();
-          Main().CheckBox4->UserClick();
-        });
-        RunProgram(1000);
-        const bool ok = sim_.Boxes().size() == 2 && !settings_.IniExists() &&
-                        sim_.Boxes()[0].request.text == CannotWriteMessage() &&
-                        !Main().Timer2->Enabled();
-        _exit(ok ? 0 : 1);
+        ExpectEverySaveFails();
+        _exit(HasFailure() ? 1 : 0);
       },
       ::testing::ExitedWithCode(0), "");
 }

@@ -20,7 +20,10 @@ start_display() {
 start_program() {
   local dir=$1
   cp "$vesmo" "$dir/vesmo"
-  QT_QPA_PLATFORM=xcb "$dir/vesmo" >"$work/vesmo.log" 2>&1 &
+  # No test presses Start, but should one ever do, nothing leaves a private network.
+  local isolate=()
+  if ((EUID == 0)) && unshare --net true 2>/dev/null; then isolate=(unshare --net); fi
+  QT_QPA_PLATFORM=xcb "${isolate[@]}" "$dir/vesmo" >"$work/vesmo.log" 2>&1 &
   program_pid=$!
 }
 
