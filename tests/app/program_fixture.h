@@ -54,30 +54,28 @@ class ProgramTest : public ::testing::Test {
     return texts;
   }
 
-  // Whether the main window is in the idle state a run leaves behind.
+  // The controls as a run leaves them behind.
   void ExpectIdleAfterRun() {
-    TForm1& f = Main();
-    EXPECT_EQ(f.Label3->Caption(), "Connection terminated");
-    EXPECT_TRUE(f.Label3->Visible());
-    EXPECT_TRUE(f.Button1->Enabled());
-    EXPECT_FALSE(f.Button2->Enabled());
-    for (auto* radio : {f.RadioButton1, f.RadioButton2, f.RadioButton3, f.RadioButton4}) {
-      EXPECT_TRUE(radio->Enabled()) << radio->Name();
-    }
-    EXPECT_EQ(f.TrayIcon1->IconIndex(), 0);
+    ExpectRunControls(false, "Connection terminated");
     EXPECT_FALSE(StopRequested);
   }
 
   void ExpectRunning(const std::string& status = "Simulating active connection..") {
+    ExpectRunControls(true, status);
+  }
+
+  // Start and the radio buttons are enabled exactly when no run is going on, Stop the
+  // other way round; the tray shows the running picture during a run.
+  void ExpectRunControls(bool running, const std::string& status) {
     TForm1& f = Main();
     EXPECT_EQ(f.Label3->Caption(), status);
     EXPECT_TRUE(f.Label3->Visible());
-    EXPECT_FALSE(f.Button1->Enabled());
-    EXPECT_TRUE(f.Button2->Enabled());
+    EXPECT_EQ(f.Button1->Enabled(), !running);
+    EXPECT_EQ(f.Button2->Enabled(), running);
     for (auto* radio : {f.RadioButton1, f.RadioButton2, f.RadioButton3, f.RadioButton4}) {
-      EXPECT_FALSE(radio->Enabled()) << radio->Name();
+      EXPECT_EQ(radio->Enabled(), !running) << radio->Name();
     }
-    EXPECT_EQ(f.TrayIcon1->IconIndex(), 1);
+    EXPECT_EQ(f.TrayIcon1->IconIndex(), running ? 1 : 0);
   }
 
   ui::sim::SimBackend sim_;
