@@ -1,6 +1,8 @@
 // The traffic run: Start, the wait, the transfer, Stop, Reconnect and the tray's items.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <limits>
 
 #include "tests/app/program_fixture.h"
@@ -35,6 +37,9 @@ struct IntervalCase {
   int radio;  // 1..4
   std::int32_t interval_ms;
 };
+
+// Test names show the case, not its bytes.
+void PrintTo(const IntervalCase& c, std::ostream* os) { *os << "RadioButton" << c.radio; }
 
 class IntervalTest : public ProgramTest, public ::testing::WithParamInterface<IntervalCase> {};
 

@@ -1,6 +1,8 @@
 // The settings file: created with defaults, loaded at start-up, saved on every change.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <linux/capability.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -100,6 +102,9 @@ struct ValueCase {
   const char* stored;
   bool on;
 };
+
+// Test names show the case, not its bytes.
+void PrintTo(const ValueCase& c, std::ostream* os) { *os << "\"" << c.stored << "\""; }
 
 class StoredValueTest : public SettingsTest, public ::testing::WithParamInterface<ValueCase> {};
 

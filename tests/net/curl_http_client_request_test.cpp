@@ -1,6 +1,8 @@
 // What goes out on the wire: the request, byte for byte, and where it goes.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdlib>
 
 #include "net/curl_http_client.h"
@@ -17,6 +19,9 @@ struct RequestCase {
   const char* path;  // as written in the URL after host:port
   const char* request_target;
 };
+
+// Test names show the case, not its bytes.
+void PrintTo(const RequestCase& c, std::ostream* os) { *os << c.name; }
 
 class RequestBytesTest : public testing::TestWithParam<RequestCase> {};
 

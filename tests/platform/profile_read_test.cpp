@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "platform/profile.h"
 #include "test_support.h"
 
@@ -21,6 +23,9 @@ struct ReadCase {
   const char* key;
   std::string expected;  // "def" is the default passed in
 };
+
+// Test names show the case, not its bytes.
+void PrintTo(const ReadCase& c, std::ostream* os) { *os << c.name; }
 
 using namespace std::string_literals;  // "..."s keeps embedded NUL bytes
 

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include "platform/profile.h"
 #include "test_support.h"
 
@@ -36,6 +38,9 @@ struct WriteCase {
   const char* value;
   std::string after;  // the whole file, byte for byte
 };
+
+// Test names show the case, not its bytes.
+void PrintTo(const WriteCase& c, std::ostream* os) { *os << c.name; }
 
 const WriteCase kWriteCases[] = {
     // Replacing: the key keeps its spelling from the file, the line its own line end;
