@@ -23,7 +23,7 @@ start_program() {
   # No test presses Start, but should one ever do, nothing leaves a private network.
   local isolate=()
   if ((EUID == 0)) && unshare --net true 2>/dev/null; then isolate=(unshare --net); fi
-  QT_QPA_PLATFORM=xcb "${isolate[@]}" "$dir/vesmo" >"$work/vesmo.log" 2>&1 &
+  QT_QPA_PLATFORM=xcb setsid "${isolate[@]}" "$dir/vesmo" >"$work/vesmo.log" 2>&1 &
   program_pid=$!
 }
 
@@ -63,8 +63,10 @@ click() {
   xdotool mousemove --window "$1" "$2" "$3" click 1
 }
 
+# Ends what a test started; the program runs in a process group of its own, so whatever
+# it started goes too.
 cleanup() {
-  [[ -n "${program_pid:-}" ]] && kill "$program_pid" 2>/dev/null
+  [[ -n "${program_pid:-}" ]] && kill -- "-$program_pid" 2>/dev/null
   [[ -n "${xvfb_pid:-}" ]] && kill "$xvfb_pid" 2>/dev/null
   rm -rf "$work"
 }

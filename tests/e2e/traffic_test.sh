@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# The real program keeping a line busy, inside a private network where the traffic host
+# is a server of ours on 127.0.0.1: the request on the wire, and Stop closing the
+# kept-alive connection. Nothing can leave the namespace.
+# Usage: traffic_test.sh PATH-TO-VESMO PATH-TO-TRAFFIC-SERVER
+set -euo pipefail
+vesmo=$(realpath "$1")
+server=$(realpath "$2")
+traffic_host=www.msn.com  # the host of the program's traffic address
+work=$(mktemp -d)
+source "$(dirname "$0")/lib.sh"
+trap cleanup EXIT
+
+if ((EUID != 0)) || ! unshare --net --mount true 2>/dev/null; then
+  echo "SKIP: needs root for a private network namespace"
+  exit 77
+fi
+
+start_display
+mkdir "$work/server" "$work/app"
+cp "$vesmo" "$work/app/vesmo"
+printf '127.0.0.1 %s\n' "$traffic_host" >"$work/hosts"
+cat >"$work/inside.sh" <<INSIDE
+set -e
+ip link set lo up
+mount --bind "$work/hosts" /etc/hosts
+"$server" 80 "$work/server" &
+server_pid=\$!
+for _ in \$(seq 50); do [[ -s "$work/server/events" ]] && break; sleep 0.1; done
+status=0
+QT_QPA_PLATFORM=xcb "$work/app/vesmo" || status=\$?
+kill \$server_pid
+exit \$status
+INSIDE
+setsid unshare --net --mount bash "$work/inside.sh" >"$work/vesmo.log" 2>&1 &
+program_pid=$!
+main=$(window_of "Vesmo 2.0")
+
+# "Start" at 88+11, 240+12 (75 x 25).
+click "$main" 130 264
+for _ in $(seq 100); do [[ -s "$work/server/request-1" ]] && break; sleep 0.1; done
+cmp "$work/server/request-1" <(printf 'GET / HTTP/1.1\r\nHost: %s\r\nAccept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n' "$traffic_host") ||
+  fail "unexpected request: $(od -c "$work/server/request-1")"
+sleep 0.5
+grep -q '^close 1$' "$work/server/events" && fail "the connection was not kept open"
+
+# "Stop" at 88+99, 240+12: the kept-alive connection is closed at once.
+click "$main" 225 264
+for _ in $(seq 50); do grep -q '^close 1$' "$work/server/events" && break; sleep 0.1; done
+grep -q '^close 1$' "$work/server/events" || fail "Stop did not close the connection"
+[[ ! -e "$work/server/request-2" ]] || fail "a second request after Stop"
+
+# "Exit" at 16,312: the program ends with 0 (and the server with it).
+click "$main" 40 320
+status=0
+wait "$program_pid" || status=$?
+program_pid=""
+[[ $status -eq 0 ]] || fail "exit code $status"
+echo "traffic: ok"
