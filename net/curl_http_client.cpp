@@ -192,8 +192,14 @@ void CurlHttpClient::Get(const std::string& url) {
     FinishTransfer(false);
     throw;
   }
-  if (failure.empty()) failure = JudgeReply();
-  FinishTransfer(failure.empty() && ReplyAllowsKeepAlive());
+  if (!failure.empty()) {
+    FinishTransfer(false);
+    throw HttpError(failure);
+  }
+  // A reply read to its end keeps its connection when it was judged a failure (the next
+  // Get() or Disconnect() closes it), and after a success when the server allows it.
+  failure = JudgeReply();
+  FinishTransfer(!failure.empty() || ReplyAllowsKeepAlive());
   if (!failure.empty()) throw HttpError(failure);
 }
 

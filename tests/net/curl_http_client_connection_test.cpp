@@ -59,7 +59,10 @@ INSTANTIATE_TEST_SUITE_P(
                     KeepAliveCase{"Http10KeepAlive", Reply("HTTP/1.0 200 OK", "Connection: keep-alive\r\n"), false},
                     KeepAliveCase{"ConnectionClose", Ok("Connection: close\r\n"), false},
                     KeepAliveCase{"ConnectionCloseBlanksAndCase", Ok("Connection:  CLOSE \r\n"), false},
-                    KeepAliveCase{"FailedReply", Reply("HTTP/1.1 404 Not Found"), false, false}),
+                    // A reply judged a failure leaves its connection to the next Get or Stop.
+                    KeepAliveCase{"FailedReply", Reply("HTTP/1.1 404 Not Found"), true, false},
+                    KeepAliveCase{"Redirect", Reply("HTTP/1.1 302 Found", "Location: /x\r\n"),
+                                  true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CurlHttpClientConnection, EachGetClosesTheOldConnectionBeforeOpeningItsOwn) {
