@@ -77,27 +77,19 @@ Cost MeasureClient(const std::string& url, int transfers) {
   return {transfers, (CpuSeconds(after) - CpuSeconds(before)) * 1e6 / transfers, self.ru_maxrss, true};
 }
 
-// Runs `curl -s -o /dev/null url` once per transfer and measures the children. -q skips any
-// .curlrc and --noproxy keeps it on loopback whatever the environment says.
-Cost MeasureCurlCommand(const std::string& url, int transfers) {
-  std::vector<std::string> args{"curl", "-q", "-s", "--noproxy", "*", "-o", "/dev/null", url};
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-
-  rusage before{};
-  getrusage(RUSAGE_CHILDREN, &before);
-  for (int i = 0; i < transfers; ++i) {
-    pid_t child = -1;
-    int status = 0;
-    if (posix_spawnp(&child, "curl", nullptr, nullptr, argv.data(), environ) != 0 ||
-        waitpid(child, &status, 0) != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      return {};
-    }
-  }
-  rusage after{};
-  getrusage(RUSAGE_CHILDREN, &after);
-  return {transfers, (CpuSeconds(after) - CpuSeconds(before)) * 1e6 / transfers, after.ru_maxrss, true};
+// Runs `curl -s -o /dev/null url` once per transfer, started by bench_spawn_rusage (beside
+// this program) so that curl is not charged with our own memory. -q skips any .curlrc and
+// --noproxy keeps it on loopback whatever the environment says.
+Cost MeasureCurlCommand(const std::string& url, int transfers, const std::string& self) {
+  const std::string spawner = self.substr(0, self.rfind('/') + 1) + "bench_spawn_rusage";
+  const std::string command = "'" + spawner + "' " + std::to_string(transfers) +
+                              " curl -q -s --noproxy '*' -o /dev/null '" + url + "'";
+  FILE* output = popen(command.c_str(), "r");
+  if (!output) return {};
+  Cost cost{transfers, 0, 0, false};
+  cost.available = std::fscanf(output, "%lf %ld", &cost.cpu_us_per_transfer, &cost.peak_kib) == 2;
+  if (pclose(output) != 0) cost.available = false;
+  return cost;
 }
 
 }  // namespace
@@ -111,7 +103,7 @@ int main(int argc, char** argv) {
   const std::string url = server.Url();
 
   const Cost ours = MeasureClient(url, transfers);
-  const Cost curl = MeasureCurlCommand(url, curl_runs);
+  const Cost curl = MeasureCurlCommand(url, curl_runs, argv[0]);
 
   std::printf("%-28s %14s %14s\n", "", "our client", "curl command");
   std::printf("%-28s %14d %14d\n", "transfers", ours.transfers, curl.transfers);
