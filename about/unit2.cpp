@@ -61,6 +61,10 @@ TForm2::TForm2(ui::Application& app, OpenAddress open_address)
   Button3->OnClick = [this](ui::Object* s) { Button3Click(s); };
 }
 
+TForm2::~TForm2() {
+  if (Form2 == this) Form2 = nullptr;
+}
+
 // The outcome is not ours to report: without a mail program nothing happens.
 void TForm2::Button1Click(ui::Object* /*Sender*/) { open_address_(kMailAddress); }
 

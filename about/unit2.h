@@ -14,6 +14,7 @@ class TForm2 : public ui::Form {
   using OpenAddress = std::function<void(const std::string& address)>;
 
   TForm2(ui::Application& app, OpenAddress open_address);
+  ~TForm2() override;
 
   ui::Label* Label1;
   ui::Label* Label2;

@@ -108,6 +108,16 @@ TEST_F(ModelTest, AScriptlessMessageBoxEndsTheSimulationInsteadOfWaiting) {
   EXPECT_NE(result.detail.find("Unexpected"), std::string::npos);
 }
 
+// A wait that polls instead of sleeping never lets the clock move: the simulation says so
+// rather than hanging.
+TEST_F(ModelTest, AWaitThatSpinsIsReportedInsteadOfHanging) {
+  window->button->OnClick = [this](ui::Object*) {
+    for (;;) app.WaitAndProcess(0);
+  };
+  sim.At(10, [this] { window->button->UserClick(); });
+  EXPECT_EQ(sim.RunEventsUntil(100).reason, EndReason::Stalled);
+}
+
 TEST(ErrorBoxText, AddsAFullStopOnlyAfterCharactersThatSortAfterIt) {
   const struct {
     std::string message;

@@ -10,7 +10,7 @@
 namespace ui::sim {
 namespace {
 constexpr std::uint64_t kNever = std::numeric_limits<std::uint64_t>::max();
-// More events than this without the clock moving means the program is spinning.
+// More events or empty waits than this without the clock moving: the program spins.
 constexpr std::uint64_t kBusyLoopLimit = 1'000'000;
 }  // namespace
 
@@ -85,11 +85,15 @@ std::uint32_t SimBackend::TickCount() {
   return start_tick_ + static_cast<std::uint32_t>(now_ms_);
 }
 
+void SimBackend::CountStepWithoutTimePassing() {
+  if (++steps_without_time_passing_ > kBusyLoopLimit) {
+    throw SimulationEnded(EndReason::Stalled, "the program spins without time passing");
+  }
+}
+
 bool SimBackend::RunOneDueEvent() {
   if (queue_.empty() || queue_.begin()->first.first > now_ms_) return false;
-  if (++events_without_time_passing_ > kBusyLoopLimit) {
-    throw SimulationEnded(EndReason::Stalled, "events keep coming without time passing");
-  }
+  CountStepWithoutTimePassing();
   auto action = std::move(queue_.begin()->second);
   queue_.erase(queue_.begin());
   action();
@@ -114,7 +118,11 @@ void SimBackend::WaitAndProcess(std::optional<std::uint32_t> timeout_ms,
     now_ms_ = end_ms_;
     throw SimulationEnded(EndReason::TimeUp, "end of the scripted time");
   }
-  if (target > now_ms_) events_without_time_passing_ = 0;
+  if (target > now_ms_) {
+    steps_without_time_passing_ = 0;
+  } else {
+    CountStepWithoutTimePassing();  // a wait that ends at once, again and again, spins
+  }
   now_ms_ = target;
   ProcessMessages();
 }

@@ -100,12 +100,13 @@ class SimBackend : public Backend {
   void StartTimer(Timer& timer);
   void ScheduleTick(Timer& timer, std::uint64_t generation);
   bool RunOneDueEvent();
+  void CountStepWithoutTimePassing();
 
   std::uint32_t start_tick_;
   std::uint64_t now_ms_ = 0;
   std::uint64_t end_ms_ = 0;
   std::uint64_t next_seq_ = 0;
-  std::uint64_t events_without_time_passing_ = 0;
+  std::uint64_t steps_without_time_passing_ = 0;
   std::map<Key, std::function<void()>> queue_;
   std::map<Timer*, std::uint64_t> timer_generation_;
   std::deque<Answer> answers_;
