@@ -152,16 +152,15 @@ void TForm1::CheckBox1Click(ui::Object* /*Sender*/) {
 // Checking a box runs its handler, which does the rest (height, saving, the watcher).
 void TForm1::FormCreate(ui::Object* /*Sender*/) {
   StopRequested = false;
-  if (!SettingsFileExists(SettingsPath())) {
-    const std::string path = SettingsPath();
+  const std::string path = SettingsPath();
+  if (!SettingsFileExists(path)) {
     platform::WriteProfileString(path, kSettingsSection, "AdvMode", "0");
     platform::WriteProfileString(path, kSettingsSection, "Min", "0");
     platform::WriteProfileString(path, kSettingsSection, "ConCheck", "0");
   }
-  if (!SettingsFileExists(SettingsPath())) return;
+  if (!SettingsFileExists(path)) return;
 
   // Read all three first: checking a box below may write the file.
-  const std::string path = SettingsPath();
   const std::string adv_mode = platform::ReadProfileString(path, kSettingsSection, "AdvMode", "0");
   const std::string minimized = platform::ReadProfileString(path, kSettingsSection, "Min", "0");
   const std::string watcher = platform::ReadProfileString(path, kSettingsSection, "ConCheck", "0");
