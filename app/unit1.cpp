@@ -73,6 +73,7 @@ void TForm1::Button1Click(ui::Object* /*Sender*/) {
   if (RadioButton2->Checked()) TransferInterval = 180000;
   if (RadioButton3->Checked()) TransferInterval = 60000;
   if (RadioButton4->Checked()) TransferInterval = 30000;
+  // The two dots, like "secounds" in Stop's text, are the status line as users know it: kept.
   Label3->SetCaption("Simulating active connection..");
   Label3->SetVisible(true);
 
@@ -112,6 +113,7 @@ void TForm1::WaitForNextTransfer() {
 }
 
 void TForm1::Button2Click(ui::Object* /*Sender*/) {
+  // "secounds" is kept as users have always read it.
   Label3->SetCaption("Please wait. This could take a few secounds.");
   StopRequested = true;
   HTTP1->Disconnect();
