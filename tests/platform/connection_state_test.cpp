@@ -1,0 +1,272 @@
+// The connection state read from route tables and interface attributes: small trees in
+// the kernel's formats, and the real kernel inside a private network.
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/connection_state.h"
+#include "test_support.h"
+
+namespace {
+
+using platform::kConnectionLan;
+using platform::kConnectionModem;
+using platform_test::ScratchDir;
+using platform_test::WriteBytes;
+using namespace std::string_literals;  // "..."s keeps embedded NUL bytes
+
+// An interface as sysfs shows it.
+struct Link {
+  const char* name;
+  const char* type;   // link type: 1 Ethernet, 512 PPP, 772 loopback, 65534 none, ...
+  const char* flags;  // 0x1 set: up
+  const char* devtype;
+};
+
+// Every tree has all of these; the cases differ in their routes.
+const Link kLinks[] = {
+    {"lo", "772", "0x9", nullptr},
+    {"ppp0", "512", "0x10d1", nullptr},
+    {"wwan0", "65534", "0x1091", "wwan"},   // a mobile-broadband modem as a raw link
+    {"wwan1", "1", "0x1003", "wwan"},       // one that presents itself as Ethernet
+    {"eth0", "1", "0x1003", nullptr},
+    {"eth1", "1", "0x1002", nullptr},       // down
+    {"wlan0", "1", "0x1003", "wlan"},
+    {"br0", "1", "0x1003", "bridge"},
+    {"tun0", "65534", "0x1091", nullptr},
+    {"wg0", "65534", "0x91", "wireguard"},
+    {"gre1", "778", "0x91", nullptr},
+    {"odd0", "ether", "up", nullptr},       // attributes in no known form
+};
+
+const char kIpv4Header[] =
+    "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT"
+    "                                                       \n";
+
+// A gateway route to everywhere, as the kernel lists it.
+std::string Ipv4Default(const std::string& device, const char* flags = "0003") {
+  return device + "\t00000000\t0101A8C0\t" + flags + "\t0\t0\t100\t00000000\t0\t0\t0" +
+         std::string(79, ' ') + "\n";
+}
+
+// 192.168.1.0/24 on the device.
+std::string Ipv4Subnet(const std::string& device) {
+  return device + "\t0001A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\t0\t0\t0" +
+         std::string(79, ' ') + "\n";
+}
+
+const std::string kZeros(32, '0');
+
+std::string Ipv6Default(const std::string& device) {
+  return kZeros + " 00 " + kZeros + " 00 fe800000000000000000000000000001 00000400 00000001 " +
+         "00000000 00450003 " + std::string(8 - std::min<std::size_t>(8, device.size()), ' ') +
+         device + "\n";
+}
+
+// What every network namespace has: "unreachable" to everywhere on lo.
+const std::string kIpv6LoopbackReject =
+    kZeros + " 00 " + kZeros + " 00 " + kZeros + " ffffffff 00000001 00000000 00200200       lo\n";
+
+struct StateCase {
+  const char* name;
+  std::optional<std::string> route;       // net/route
+  std::optional<std::string> ipv6_route;  // net/ipv6_route, absent without IPv6
+  bool connected;
+  std::uint32_t flags;
+};
+
+void PrintTo(const StateCase& c, std::ostream* os) { *os << c.name; }
+
+// The same text with its last newline gone: a file cut short.
+std::string WithoutNewline(std::string text) {
+  if (!text.empty() && text.back() == '\n') text.pop_back();
+  return text;
+}
+
+std::string Many(int count, const std::string& line) {
+  std::string lines;
+  for (int i = 0; i < count; ++i) lines += line;
+  return lines;
+}
+
+const std::string kH = kIpv4Header;
+const std::uint32_t kBoth = kConnectionModem | kConnectionLan;
+
+const StateCase kStateCases[] = {
+    {"ppp_modem", kH + Ipv4Default("ppp0", "0001"), std::nullopt, true, kConnectionModem},
+    {"wwan_raw_link", kH + Ipv4Default("wwan0", "0001"), std::nullopt, true, kConnectionModem},
+    {"wwan_as_ethernet_is_modem_only", kH + Ipv4Default("wwan1"), std::nullopt, true,
+     kConnectionModem},
+    {"wired", kH + Ipv4Subnet("eth0") + Ipv4Default("eth0"), kIpv6LoopbackReject, true,
+     kConnectionLan},
+    {"wireless", kH + Ipv4Default("wlan0"), std::nullopt, true, kConnectionLan},
+    {"bridge", kH + Ipv4Default("br0"), std::nullopt, true, kConnectionLan},
+    {"tun_tunnel_neither_bit", kH + Ipv4Default("tun0", "0001"), std::nullopt, true, 0},
+    {"wireguard_neither_bit", kH + Ipv4Default("wg0", "0001"), std::nullopt, true, 0},
+    {"gre_only_over_ipv6", kH, Ipv6Default("gre1"), true, 0},
+    {"no_default_route", kH + Ipv4Subnet("eth0"), kIpv6LoopbackReject, false, 0},
+    {"empty_tables", "", "", false, 0},
+    {"no_tables_at_all", std::nullopt, std::nullopt, false, 0},
+    {"default_on_a_down_link", kH + Ipv4Default("eth1"), Ipv6Default("eth1"), false, 0},
+    {"route_not_up", kH + Ipv4Default("eth0", "0002"), std::nullopt, false, 0},
+    {"unreachable_default", kH + Ipv4Default("*", "0201"), kIpv6LoopbackReject, false, 0},
+    {"ipv6_only", kH, kIpv6LoopbackReject + Ipv6Default("eth0"), true, kConnectionLan},
+    {"modem_and_lan", kH + Ipv4Default("eth0") + Ipv4Default("ppp0", "0001"), std::nullopt,
+     true, kBoth},
+    {"modem_ipv4_lan_ipv6", kH + Ipv4Default("ppp0", "0001"), Ipv6Default("br0"), true,
+     kBoth},
+    {"tunnel_beside_lan", kH + Ipv4Default("tun0") + Ipv4Default("wlan0"), std::nullopt, true,
+     kConnectionLan},
+    {"link_missing_from_sysfs", kH + Ipv4Default("ppp9"), Ipv6Default("eth7"), false, 0},
+    {"link_attributes_garbled", kH + Ipv4Default("odd0"), std::nullopt, false, 0},
+    {"default_after_many_routes", kH + Many(400, Ipv4Subnet("eth1")) + Ipv4Default("eth0"),
+     std::nullopt, true, kConnectionLan},
+    {"overlong_line_skipped_next_counts",
+     kH + std::string(9000, 'x') + "\n" + Ipv4Default("ppp0"), std::nullopt, true,
+     kConnectionModem},
+    {"garbage", "\x01\xff garbage\n\n\t\t\n" + std::string(5000, '0'), "::/0 eth0\n", false,
+     0},
+    {"ipv4_cut_inside_the_default", kH + Ipv4Default("eth0").substr(0, 20), std::nullopt,
+     false, 0},
+    {"ipv4_cut_before_its_newline", kH + WithoutNewline(Ipv4Default("eth0")), std::nullopt,
+     false, 0},
+    {"ipv6_cut_before_the_name", kH, Ipv6Default("eth0").substr(0, 140) + "\n", false, 0},
+    {"ipv4_field_not_hex", kH + Ipv4Default("eth0", "00g3"), std::nullopt, false, 0},
+    {"ipv4_extra_field", kH + "eth0\t00000000\t00000000\t0003\t0\t0\t0\t00000000\t0\t0\t0\t7\n",
+     std::nullopt, false, 0},
+    {"name_with_nul", kH + Ipv4Default("eth0\0x"s), std::nullopt, false, 0},
+    {"name_leaving_class_net", kH + Ipv4Default("../escape"), Ipv6Default(".."), false, 0},
+};
+
+class ConnectionStateTest : public ::testing::TestWithParam<StateCase> {
+ protected:
+  void SetUp() override {
+    std::filesystem::create_directories(tree_ / "proc/net");
+    int index = 0;
+    for (const Link& link : kLinks) {
+      const std::string dir = tree_ / "sys/class/net/" + link.name;
+      std::filesystem::create_directories(dir);
+      WriteBytes(dir + "/type", std::string(link.type) + "\n");
+      WriteBytes(dir + "/flags", std::string(link.flags) + "\n");
+      std::string uevent;
+      if (link.devtype) uevent += "DEVTYPE=" + std::string(link.devtype) + "\n";
+      uevent += "INTERFACE=" + std::string(link.name) + "\nIFINDEX=" + std::to_string(++index) +
+                "\n";
+      WriteBytes(dir + "/uevent", uevent);
+    }
+    // An up Ethernet link just outside class/net, for names that try to climb out.
+    for (const std::string& dir : {tree_ / "sys/class/escape", tree_ / "sys/class"}) {
+      std::filesystem::create_directories(dir);
+      WriteBytes(dir + "/type", "1\n");
+      WriteBytes(dir + "/flags", "0x1003\n");
+    }
+  }
+
+  ScratchDir tree_;
+};
+
+TEST_P(ConnectionStateTest, DefaultRoutesAndTheirLinks) {
+  const StateCase& c = GetParam();
+  if (c.route) WriteBytes(tree_ / "proc/net/route", *c.route);
+  if (c.ipv6_route) WriteBytes(tree_ / "proc/net/ipv6_route", *c.ipv6_route);
+  const std::string procfs = tree_ / "proc";
+  const std::string sysfs = tree_ / "sys";
+  std::uint32_t flags = 0xdead;
+  const bool connected = platform::GetConnectedState(flags, {procfs.c_str(), sysfs.c_str()});
+  EXPECT_EQ(connected, c.connected);
+  EXPECT_EQ(flags, c.flags);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tables, ConnectionStateTest, ::testing::ValuesIn(kStateCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// Runs check in a child inside a network and mount namespace of its own, with a sysfs
+// that shows that namespace's links. Returns the child's verdict: "" when it passed,
+// "skip: why" when the namespaces were refused, else what failed.
+std::string InPrivateNetwork(bool (*check)(std::string& failure)) {
+  int pipe_fds[2];
+  if (pipe2(pipe_fds, O_CLOEXEC) != 0) return "pipe failed";
+  const pid_t child = fork();
+  if (child < 0) return "fork failed";
+  if (child == 0) {
+    close(pipe_fds[0]);
+    std::string verdict;
+    if (unshare(CLONE_NEWNET | CLONE_NEWNS) != 0) {
+      verdict = std::string("skip: no private network namespace: ") + std::strerror(errno);
+    } else if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+               mount("sysfs", "/sys", "sysfs", 0, nullptr) != 0) {
+      verdict = std::string("skip: no private sysfs: ") + std::strerror(errno);
+    } else if (std::system("ip link set lo up") != 0) {
+      verdict = "skip: the ip command (iproute2) failed";
+    } else {
+      check(verdict);
+    }
+    [[maybe_unused]] const ssize_t written = write(pipe_fds[1], verdict.data(), verdict.size());
+    _exit(0);
+  }
+  close(pipe_fds[1]);
+  std::string verdict;
+  char buffer[512];
+  ssize_t got;
+  while ((got = read(pipe_fds[0], buffer, sizeof buffer)) > 0) verdict.append(buffer, got);
+  close(pipe_fds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child did not end normally";
+  return verdict;
+}
+
+std::string Describe(bool connected, std::uint32_t flags) {
+  return (connected ? "true, flags " : "false, flags ") + std::to_string(flags);
+}
+
+TEST(ConnectionStateKernelTest, AVethWithADefaultRouteIsALocalNetwork) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root for a private network namespace";
+  const std::string verdict = InPrivateNetwork([](std::string& failure) {
+    std::uint32_t flags = 0xdead;
+    bool connected = platform::GetConnectedState(flags);
+    if (connected || flags != 0) {
+      failure = "only lo, no default route: " + Describe(connected, flags);
+      return false;
+    }
+    if (std::system("ip link add vs0 type veth peer name vs1 && ip link set vs0 up && "
+                    "ip link set vs1 up && ip route add default dev vs0") != 0) {
+      failure = "could not set up the veth pair";
+      return false;
+    }
+    connected = platform::GetConnectedState(flags);
+    if (!connected || flags != kConnectionLan) {
+      failure = "veth with the default route: " + Describe(connected, flags);
+      return false;
+    }
+    // Taking the link down takes its routes with it.
+    if (std::system("ip link set vs0 down") != 0) {
+      failure = "could not take the veth down";
+      return false;
+    }
+    connected = platform::GetConnectedState(flags);
+    if (connected || flags != 0) {
+      failure = "veth down: " + Describe(connected, flags);
+      return false;
+    }
+    return true;
+  });
+  if (verdict.starts_with("skip: ")) GTEST_SKIP() << verdict.substr(6);
+  EXPECT_EQ(verdict, "");
+}
+
+}  // namespace
