@@ -1,6 +1,7 @@
 // The real program: the windows drawn by Qt, the system's services behind them.
 #include "app/startup.h"
 #include "net/curl_http_client.h"
+#include "platform/connection_state.h"
 #include "platform/module_path.h"
 #include "platform/shell.h"
 #include "ui/qt/qt_backend.h"
@@ -14,6 +15,9 @@ int main(int argc, char** argv) {
   };
   services.module_directory = [] { return platform::ModuleDirectory(); };
   services.open_address = [](const std::string& address) { platform::OpenAddress(address); };
+  services.connection_state = [](std::uint32_t& flags) {
+    return platform::GetConnectedState(flags);
+  };
   VesmoMain(app, services);
   return 0;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -15,4 +16,7 @@ struct Services {
   std::function<std::string()> module_directory;
   // Hands a mail or web address to the desktop; the outcome is not reported.
   std::function<void(const std::string& address)> open_address;
+  // Whether the machine is online, and when it is, through which kinds of link (the bits
+  // of platform/connection_state.h).
+  std::function<bool(std::uint32_t& flags)> connection_state;
 };

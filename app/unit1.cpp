@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "about/unit2.h"
+#include "platform/connection_state.h"
 #include "platform/profile.h"
 
 bool StopRequested = false;
@@ -55,6 +56,7 @@ void TForm1::BindEvents() {
   Exit1->OnClick = [this](ui::Object* s) { Exit1Click(s); };
   TrayIcon1->OnRestore = [this](ui::Object* s) { TrayIcon1Restore(s); };
   Timer1->OnTimer = [this](ui::Object* s) { Timer1Timer(s); };
+  Timer2->OnTimer = [this](ui::Object* s) { Timer2Timer(s); };
 }
 
 std::string TForm1::SettingsPath() const { return services_.module_directory() + "vesmo.ini"; }
@@ -188,6 +190,17 @@ void TForm1::CheckBox4Click(ui::Object* /*Sender*/) { SaveOptUpdate(this); }
 void TForm1::CheckBox3Click(ui::Object* /*Sender*/) {
   Timer2->SetEnabled(CheckBox3->Checked());
   SaveOptUpdate(this);
+}
+
+// The connection watcher: stops a run when a local network is reported, starts one when
+// a modem is. A run started here lives inside this tick; later ticks come nested in it
+// and may stop it, but Start is disabled then, so they never start another.
+void TForm1::Timer2Timer(ui::Object* Sender) {
+  std::uint32_t flags = 0;
+  if (!services_.connection_state(flags)) return;
+  if ((flags & platform::kConnectionLan) && !Button1->Enabled()) Button2Click(Sender);
+  // Read afresh: a run asked to stop just now is still going on.
+  if ((flags & platform::kConnectionModem) && Button1->Enabled()) Button1Click(Sender);
 }
 
 // Hides the window right after start-up when "Start minimized" is set; runs only once.

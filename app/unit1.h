@@ -73,6 +73,7 @@ class TForm1 : public ui::Form {
   void CheckBox3Click(ui::Object* Sender);
   void FormDestroy(ui::Object* Sender);
   void Timer1Timer(ui::Object* Sender);
+  void Timer2Timer(ui::Object* Sender);
 
   // The settings file beside the executable, computed afresh for every use.
   std::string SettingsPath() const;

@@ -31,6 +31,11 @@ class ProgramTest : public ::testing::Test {
     services_.open_address = [this](const std::string& address) {
       opened_addresses_.push_back(address);
     };
+    // Offline unless a test says otherwise.
+    services_.connection_state = [](std::uint32_t& flags) {
+      flags = 0;
+      return false;
+    };
   }
 
   ui::sim::RunResult RunProgram(std::uint64_t until_ms) {
