@@ -1,12 +1,16 @@
 #!/usr/bin/env bash
 # Every benchmark in one run, one report: the client next to the curl command, 10 000
-# transfers in a row, and a run of the real program waiting between transfers.
+# transfers in a row, one connection-state query, and a run of the real program waiting
+# between transfers.
 # Usage: bench/run_all.sh [build-dir]   (a build with tests on, as scripts/test.sh makes)
 set -euo pipefail
 build=${1:-build}
-cmake --build "$build" --target bench_http bench_run >/dev/null
+cmake --build "$build" --target bench_http bench_run bench_connection_state >/dev/null
 echo "== HTTP client =="
 "$build/bench/bench_http"
+echo
+echo "== One connection-state query =="
+"$build/bench/bench_connection_state"
 echo
 echo "== A run of the program =="
 "$build/bench/bench_run" 2>/dev/null

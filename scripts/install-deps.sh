@@ -12,7 +12,7 @@ run_packages=(
 test_packages=(
   libgtest-dev
   clang libclang-rt-14-dev
-  util-linux iproute2
+  util-linux mount iproute2
   xvfb xdotool x11-utils imagemagick trayer
   curl
 )
