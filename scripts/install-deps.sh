@@ -13,6 +13,7 @@ test_packages=(
   libgtest-dev
   clang libclang-rt-14-dev
   util-linux mount iproute2
+  desktop-file-utils libglib2.0-bin
   xvfb xdotool x11-utils imagemagick trayer
   curl
 )

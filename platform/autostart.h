@@ -1,0 +1,33 @@
+#pragma once
+
+#include <stdexcept>
+#include <string>
+
+// Entries that start a program when a user logs on, in the machine-wide place the desktop
+// reads them from. Entries are only written: nothing here reads one back or removes one.
+namespace platform {
+
+// An entry that could not be set, for whatever reason. The message names the entry, in
+// the wording the error box shows: "Konnte Daten für '<name>' nicht setzen".
+class AutostartWriteError : public std::runtime_error {
+ public:
+  explicit AutostartWriteError(const std::string& name);
+};
+
+// The machine-wide place for a given value of XDG_CONFIG_DIRS (nullptr when unset):
+// "autostart" under its first absolute directory. Empty and relative entries are not
+// directories at all and are skipped; when none is left, the place is under /etc/xdg.
+std::string MachineAutostartDirectory(const char* xdg_config_dirs);
+
+// In the place `directory`, sets the entry called `name` to start the program whose full
+// path is `program`, with no arguments. The place is opened, never created. An existing
+// entry of that name is replaced atomically, so a logon sees the old or the new one.
+// Throws AutostartWriteError when the place is missing, is no directory or cannot be
+// written, or when the entry cannot be written or cannot hold that name or path.
+void SetAutostartValue(const std::string& directory, const std::string& name,
+                       const std::string& program);
+
+// SetAutostartValue in the machine-wide place of this process's environment.
+void SetMachineAutostartValue(const std::string& name, const std::string& program);
+
+}  // namespace platform

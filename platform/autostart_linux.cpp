@@ -1,0 +1,155 @@
+// The machine-wide autostart place of a freedesktop desktop: "autostart" under the first
+// system configuration directory. Each entry is a desktop entry file named after it.
+#include "platform/autostart.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <optional>
+#include <string_view>
+
+#include "platform/atomic_file.h"
+
+namespace platform {
+namespace {
+
+constexpr char kDefaultConfigDirectory[] = "/etc/xdg";
+
+// Desktop entries are UTF-8 text; a launcher turns away a file that is not.
+bool IsValidUtf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    std::size_t length = 0;
+    char32_t code = 0;
+    char32_t smallest = 0;  // shorter forms of the same character are not allowed
+    if (lead < 0x80) {
+      ++i;
+      continue;
+    }
+    if ((lead & 0xE0) == 0xC0) {
+      length = 2;
+      code = lead & 0x1F;
+      smallest = 0x80;
+    } else if ((lead & 0xF0) == 0xE0) {
+      length = 3;
+      code = lead & 0x0F;
+      smallest = 0x800;
+    } else if ((lead & 0xF8) == 0xF0) {
+      length = 4;
+      code = lead & 0x07;
+      smallest = 0x10000;
+    } else {
+      return false;
+    }
+    if (i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      const auto next = static_cast<unsigned char>(text[i + k]);
+      if ((next & 0xC0) != 0x80) return false;
+      code = (code << 6) | (next & 0x3F);
+    }
+    if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
+    i += length;
+  }
+  return true;
+}
+
+// Tab, line feed and carriage return have escapes in a value; other control characters
+// cannot be written at all.
+bool FitsInAValue(std::string_view text) {
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if ((byte < 0x20 && c != '\t' && c != '\n' && c != '\r') || byte == 0x7F) return false;
+  }
+  return IsValidUtf8(text);
+}
+
+// A string value as the file holds it: backslash and the control characters escaped, and
+// a leading blank kept from being trimmed away.
+std::string EscapeValue(std::string_view value) {
+  std::string out;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    switch (value[i]) {
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\t': out += "\\t"; break;
+      case '\r': out += "\\r"; break;
+      case ' ': out += i == 0 ? "\\s" : " "; break;
+      default: out += value[i];
+    }
+  }
+  return out;
+}
+
+// Characters that make a launcher split or interpret a program path unless it is quoted.
+bool NeedsQuotes(char c) {
+  return std::string_view(" \t\n\r\"'\\><~|&;$*?#`").find(c) != std::string_view::npos;
+}
+
+// The Exec value that starts program, and nothing else. A path with blanks or other
+// reserved characters is quoted: unquoted, "/opt/my apps/vesmo" would start "/opt/my"
+// with arguments, and whoever can plant a program there would be started at every logon.
+std::optional<std::string> ExecValue(const std::string& program) {
+  if (program.empty() || !FitsInAValue(program)) return std::nullopt;
+  bool quoted = false;
+  for (const char c : program) quoted = quoted || NeedsQuotes(c);
+  std::string argument;
+  if (quoted) argument += '"';
+  for (const char c : program) {
+    if (c == '%') {
+      argument += "%%";  // a lone percent sign would start a field code
+      continue;
+    }
+    if (quoted && (c == '"' || c == '`' || c == '$' || c == '\\')) argument += '\\';
+    argument += c;
+  }
+  if (quoted) argument += '"';
+  return EscapeValue(argument);
+}
+
+// The entry's file name is its name: it must be one plain file name.
+bool UsableAsName(const std::string& name) {
+  return !name.empty() && name != "." && name != ".." &&
+         name.find('/') == std::string::npos && FitsInAValue(name);
+}
+
+}  // namespace
+
+AutostartWriteError::AutostartWriteError(const std::string& name)
+    : std::runtime_error("Konnte Daten für '" + name + "' nicht setzen") {}
+
+std::string MachineAutostartDirectory(const char* xdg_config_dirs) {
+  std::string_view list = xdg_config_dirs ? xdg_config_dirs : "";
+  while (!list.empty()) {
+    const std::size_t colon = list.find(':');
+    std::string_view entry = list.substr(0, colon);
+    list = colon == std::string_view::npos ? std::string_view() : list.substr(colon + 1);
+    if (!entry.starts_with('/')) continue;
+    while (entry.size() > 1 && entry.ends_with('/')) entry.remove_suffix(1);
+    return std::string(entry) + (entry == "/" ? "" : "/") + "autostart";
+  }
+  return std::string(kDefaultConfigDirectory) + "/autostart";
+}
+
+void SetAutostartValue(const std::string& directory, const std::string& name,
+                       const std::string& program) {
+  const std::optional<std::string> exec = ExecValue(program);
+  if (!exec || !UsableAsName(name)) throw AutostartWriteError(name);
+
+  // The place must already be there, as a directory (a link to one will do).
+  const int dir = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dir < 0) throw AutostartWriteError(name);
+  close(dir);
+
+  const std::string entry = "[Desktop Entry]\nType=Application\nName=" + EscapeValue(name) +
+                            "\nExec=" + *exec + "\n";
+  const bool written = ReplaceFileAtomically(directory + "/" + name + ".desktop",
+                                             [&entry](const std::string&) { return entry; });
+  if (!written) throw AutostartWriteError(name);
+}
+
+void SetMachineAutostartValue(const std::string& name, const std::string& program) {
+  SetAutostartValue(MachineAutostartDirectory(std::getenv("XDG_CONFIG_DIRS")), name, program);
+}
+
+}  // namespace platform

@@ -1,0 +1,325 @@
+// The logon entry: where it goes, what it holds, and every way writing it can fail.
+#include <linux/capability.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "platform/autostart.h"
+#include "test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using platform_test::ReadBytes;
+using platform_test::RunChild;
+using platform_test::ScratchDir;
+using platform_test::WriteBytes;
+
+const char kName[] = "Vesmo 2.0";
+const char kEntryFile[] = "Vesmo 2.0.desktop";
+const char kMessage[] = "Konnte Daten f\xC3\xBCr 'Vesmo 2.0' nicht setzen";
+
+// The Exec value of an entry read back as a launcher reads it: the escapes of a string
+// value first, then the quoting of arguments, then "%%". Reports malformed values.
+std::vector<std::string> ParseExec(std::string_view raw) {
+  std::string value;
+  for (std::size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] != '\\' || i + 1 == raw.size()) {
+      value += raw[i];
+      continue;
+    }
+    switch (raw[++i]) {
+      case 's': value += ' '; break;
+      case 'n': value += '\n'; break;
+      case 't': value += '\t'; break;
+      case 'r': value += '\r'; break;
+      case '\\': value += '\\'; break;
+      default: ADD_FAILURE() << "unknown escape in " << raw; value += raw[i];
+    }
+  }
+  std::vector<std::string> arguments;
+  std::string current;
+  bool in_argument = false;
+  for (std::size_t i = 0; i < value.size(); ++i) {
+    const char c = value[i];
+    if (c == ' ') {
+      if (in_argument) arguments.push_back(current);
+      current.clear();
+      in_argument = false;
+      continue;
+    }
+    in_argument = true;
+    if (c != '"') {
+      if (c == '%' && i + 1 < value.size() && value[i + 1] == '%') ++i;
+      else if (c == '%') ADD_FAILURE() << "field code in " << raw;
+      current += c;
+      continue;
+    }
+    for (++i; i < value.size() && value[i] != '"'; ++i) {
+      if (value[i] == '\\' && i + 1 < value.size() &&
+          std::string_view("\"`$\\").find(value[i + 1]) != std::string_view::npos) {
+        ++i;
+      } else if (value[i] == '%' && i + 1 < value.size() && value[i + 1] == '%') {
+        ++i;
+      }
+      current += value[i];
+    }
+    if (i == value.size()) ADD_FAILURE() << "unclosed quote in " << raw;
+  }
+  if (in_argument) arguments.push_back(current);
+  return arguments;
+}
+
+std::string ExecLine(const std::string& entry) {
+  const auto begin = entry.find("\nExec=");
+  if (begin == std::string::npos) return {};
+  const auto end = entry.find('\n', begin + 1);
+  return entry.substr(begin + 6, end - begin - 6);
+}
+
+// The freedesktop validator's verdict: empty when it finds nothing to complain about.
+std::string ValidatorComplaints(const std::string& path) {
+  const auto result =
+      RunChild({"sh", "-c", "desktop-file-validate \"$1\" 2>&1 || echo failed", "sh", path});
+  return result.exit_code == 0 ? result.output : "could not run desktop-file-validate";
+}
+
+// A configuration tree standing in for the system's, with its autostart place.
+class AutostartPlace : public testing::Test {
+ protected:
+  AutostartPlace() { fs::create_directory(Place()); }
+  std::string Place() const { return config_ / "autostart"; }
+  std::string Entry() const { return Place() + "/" + kEntryFile; }
+  std::vector<std::string> PlaceEntries() const {
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(Place())) names.push_back(e.path().filename());
+    return names;
+  }
+  void Set(const std::string& program) { platform::SetAutostartValue(Place(), kName, program); }
+  void ExpectRefused(const std::string& program) {
+    try {
+      Set(program);
+      ADD_FAILURE() << "no error for " << testing::PrintToString(program);
+    } catch (const platform::AutostartWriteError& error) {
+      EXPECT_STREQ(error.what(), kMessage);
+    }
+  }
+
+  ScratchDir config_;
+};
+
+TEST(AutostartDirectory, FirstAbsoluteConfigDirectoryOrTheSystemDefault) {
+  struct Case {
+    const char* xdg_config_dirs;
+    const char* place;
+  };
+  const Case cases[] = {
+      {nullptr, "/etc/xdg/autostart"},
+      {"", "/etc/xdg/autostart"},
+      {"/opt/conf:/etc/xdg", "/opt/conf/autostart"},
+      {"/opt/conf/:/etc/xdg", "/opt/conf/autostart"},
+      {"/my conf", "/my conf/autostart"},
+      {":/opt/conf", "/opt/conf/autostart"},
+      {"relative:conf:/opt/conf", "/opt/conf/autostart"},
+      {"relative", "/etc/xdg/autostart"},
+      {":", "/etc/xdg/autostart"},
+      {"/", "/autostart"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::MachineAutostartDirectory(c.xdg_config_dirs), c.place)
+        << (c.xdg_config_dirs ? c.xdg_config_dirs : "(unset)");
+  }
+}
+
+TEST_F(AutostartPlace, WritesOneValidEntryAndReplacesItInPlace) {
+  Set("/opt/vesmo/vesmo");
+  const std::string first = ReadBytes(Entry());
+  EXPECT_EQ(first,
+            "[Desktop Entry]\nType=Application\nName=Vesmo 2.0\nExec=/opt/vesmo/vesmo\n");
+  EXPECT_EQ(ValidatorComplaints(Entry()), "");
+
+  Set("/opt/vesmo/vesmo");
+  EXPECT_EQ(ReadBytes(Entry()), first);
+  // Moved: the entry follows the program.
+  Set("/usr/local/bin/vesmo");
+  EXPECT_EQ(ExecLine(ReadBytes(Entry())), "/usr/local/bin/vesmo");
+  EXPECT_EQ(PlaceEntries(), std::vector<std::string>{kEntryFile}) << "nothing left beside it";
+}
+
+// Every path comes back whole, as the one program to start. Only a path that needs it is
+// quoted; a percent sign is doubled so it does not start a field code.
+TEST_F(AutostartPlace, AwkwardPathsAreQuotedAndReadBackExactly) {
+  struct Case {
+    std::string program;
+    bool quoted;
+  };
+  const Case cases[] = {
+      {"/opt/vesmo-2.0/vesmo_bin+x=1,y@z", false},
+      {"/opt/50%/vesmo", false},
+      {"/opt/my apps/vesmo", true},
+      {"/opt/my  apps /vesmo ", true},
+      {"/opt/a\"quote/vesmo", true},
+      {"/opt/$HOME/vesmo", true},
+      {"/opt/`id`/vesmo", true},
+      {"/opt/back\\slash\\\\/vesmo", true},
+      {"/opt/it's/vesmo", true},
+      {"/opt/a;b|c&d<e>f~g*h?i#j/vesmo", true},
+      {"/opt/tab\there/line\nend\r/vesmo", true},
+      {"/opt/\xC3\xBC\x62\x65r 100%/\"$x\"/vesmo", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.program));
+    Set(c.program);
+    const std::string exec = ExecLine(ReadBytes(Entry()));
+    EXPECT_EQ(ParseExec(exec), std::vector<std::string>{c.program}) << exec;
+    EXPECT_EQ(exec.starts_with('"'), c.quoted) << exec;
+    EXPECT_EQ(ValidatorComplaints(Entry()), "");
+  }
+}
+
+// A desktop launcher, not our own reading, starts the program at an awkward path.
+TEST_F(AutostartPlace, ADesktopLauncherStartsTheProgramAtAnAwkwardPath) {
+  const std::string dir = config_ / "my \"odd\" $apps `x` \\ 'y'";
+  fs::create_directory(dir);
+  const std::string program = dir + "/vesmo";
+  const std::string started = config_ / "started";
+  WriteBytes(program, "#!/bin/sh\nprintf '%s' \"$0\" > '" + started + "'\n");
+  chmod(program.c_str(), 0755);
+  Set(program);
+  const auto launch = RunChild({"gio", "launch", Entry()});
+  ASSERT_EQ(launch.exit_code, 0) << "gio (libglib2.0-bin) could not launch the entry";
+  // The launcher starts the program and returns; give it time to run.
+  for (int i = 0; i < 1000 && !fs::exists(started); ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_EQ(ReadBytes(started), program);
+}
+
+TEST_F(AutostartPlace, PathsAnEntryCannotHoldAreRefusedAndNothingIsWritten) {
+  ExpectRefused("");
+  ExpectRefused(std::string("/opt/bell\a/vesmo"));
+  ExpectRefused("/opt/del\x7F/vesmo");
+  ExpectRefused("/opt/latin1-\xFC/vesmo");
+  ExpectRefused("/opt/overlong-\xC0\xAF/vesmo");
+  EXPECT_TRUE(PlaceEntries().empty());
+}
+
+TEST_F(AutostartPlace, APlaceThatIsMissingOrNoDirectoryFailsAndIsNotCreated) {
+  fs::remove(Place());
+  ExpectRefused("/opt/vesmo/vesmo");
+  EXPECT_FALSE(fs::exists(Place())) << "the place is never created";
+
+  WriteBytes(Place(), "not a directory");
+  ExpectRefused("/opt/vesmo/vesmo");
+  EXPECT_EQ(ReadBytes(Place()), "not a directory");
+
+  fs::remove(Place());
+  fs::create_directory(config_ / "elsewhere");
+  fs::create_directory_symlink("elsewhere", Place());
+  Set("/opt/vesmo/vesmo");
+  EXPECT_TRUE(fs::exists(config_ / ("elsewhere/" + std::string(kEntryFile))))
+      << "a link to a directory will do";
+}
+
+TEST_F(AutostartPlace, AnEntryThatIsADirectoryIsLeftAlone) {
+  fs::create_directory(Entry());
+  ExpectRefused("/opt/vesmo/vesmo");
+  EXPECT_TRUE(fs::is_directory(Entry()));
+  EXPECT_EQ(PlaceEntries(), std::vector<std::string>{kEntryFile});
+}
+
+// Root writes anywhere. The child that writes loses that power (its permission bits then
+// count as for any user), or sees the place through a read-only mount.
+enum class Denial { DropOverride, ReadOnlyMount };
+
+bool DropFileOverride() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  for (int bit : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+    data[bit / 32].effective &= ~(1u << (bit % 32));
+  }
+  return syscall(SYS_capset, &header, data) == 0;
+}
+
+bool MountReadOnly(const std::string& dir) {
+  return unshare(CLONE_NEWNS) == 0 &&
+         mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0 &&
+         mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+         mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+}
+
+constexpr int kCannotDeny = 77;
+
+// Runs the write in a forked child under the denial: 0 when it failed with the message.
+int WriteDenied(Denial denial, const std::string& place, const std::string& program) {
+  const pid_t child = fork();
+  if (child == 0) {
+    const bool denied = denial == Denial::DropOverride ? DropFileOverride() : MountReadOnly(place);
+    if (!denied) _exit(kCannotDeny);
+    try {
+      platform::SetAutostartValue(place, kName, program);
+      _exit(1);
+    } catch (const platform::AutostartWriteError& error) {
+      _exit(std::string(error.what()) == kMessage ? 0 : 2);
+    }
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+TEST_F(AutostartPlace, APlaceOrEntryThatCannotBeWrittenFailsAndKeepsWhatWasThere) {
+  const std::string old_entry = "[Desktop Entry]\nType=Application\nName=Old\nExec=/old\n";
+  struct Case {
+    const char* what;
+    Denial denial;
+    mode_t place_mode;
+    bool old_entry_there;
+    mode_t entry_mode;
+  };
+  const Case cases[] = {
+      {"read-only place, no entry", Denial::DropOverride, 0555, false, 0},
+      {"read-only place, old entry", Denial::DropOverride, 0555, true, 0644},
+      {"read-only entry in a writable place", Denial::DropOverride, 0755, true, 0444},
+      {"read-only mount, no entry", Denial::ReadOnlyMount, 0755, false, 0},
+      {"read-only mount, old entry", Denial::ReadOnlyMount, 0755, true, 0644},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    chmod(Place().c_str(), 0755);
+    fs::remove_all(Place());
+    fs::create_directory(Place());
+    if (c.old_entry_there) {
+      WriteBytes(Entry(), old_entry);
+      chmod(Entry().c_str(), c.entry_mode);
+    }
+    chmod(Place().c_str(), c.place_mode);
+    const int result = WriteDenied(c.denial, Place(), "/opt/vesmo/vesmo");
+    if (result == kCannotDeny) GTEST_SKIP() << "cannot drop root's override or make a mount here";
+    EXPECT_EQ(result, 0) << "1: no error, 2: wrong message";
+    chmod(Place().c_str(), 0755);
+    if (c.old_entry_there) {
+      EXPECT_EQ(ReadBytes(Entry()), old_entry);
+      EXPECT_EQ(PlaceEntries(), std::vector<std::string>{kEntryFile});
+    } else {
+      EXPECT_TRUE(PlaceEntries().empty());
+    }
+  }
+}
+
+}  // namespace
