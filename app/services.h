@@ -14,6 +14,12 @@ struct Services {
   std::function<std::unique_ptr<net::HttpClient>(net::EventPump&)> make_http_client;
   // The directory of the running executable, with a trailing separator.
   std::function<std::string()> module_directory;
+  // The full path of the running executable.
+  std::function<std::string()> module_file_name;
+  // Sets the entry `name` in the machine-wide place from which programs start at logon,
+  // to start the program at the full path `program`. Throws a std::exception whose
+  // message the error box shows when it cannot.
+  std::function<void(const std::string& name, const std::string& program)> set_autostart_value;
   // Hands a mail or web address to the desktop; the outcome is not reported.
   std::function<void(const std::string& address)> open_address;
   // Whether the machine is online, and when it is, through which kinds of link (the bits

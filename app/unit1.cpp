@@ -48,6 +48,7 @@ void TForm1::BindEvents() {
   Button3->OnClick = [this](ui::Object* s) { Button3Click(s); };
   Button4->OnClick = [this](ui::Object* s) { Button4Click(s); };
   Button5->OnClick = [this](ui::Object* s) { Button5Click(s); };
+  Button6->OnClick = [this](ui::Object* s) { Button6Click(s); };
   CheckBox1->OnClick = [this](ui::Object* s) { CheckBox1Click(s); };
   CheckBox3->OnClick = [this](ui::Object* s) { CheckBox3Click(s); };
   CheckBox4->OnClick = [this](ui::Object* s) { CheckBox4Click(s); };
@@ -207,4 +208,14 @@ void TForm1::Timer2Timer(ui::Object* Sender) {
 void TForm1::Timer1Timer(ui::Object* /*Sender*/) {
   if (CheckBox4->Checked()) Hide();
   Timer1->SetEnabled(false);
+}
+
+// Registers the program to start when a user logs on. The settings are saved first; if
+// that fails, the autostart place is not touched. The box appears only after the entry
+// has been written, and reads the same whether it was new or replaced.
+void TForm1::Button6Click(ui::Object* /*Sender*/) {
+  SaveOptUpdate(this);
+  services_.set_autostart_value("Vesmo 2.0", services_.module_file_name());
+  App().MessageBox("Key successfully added. Vesmo will now automatically start", "No errors",
+                   ui::MessageIcon::None);
 }

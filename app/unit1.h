@@ -74,6 +74,7 @@ class TForm1 : public ui::Form {
   void FormDestroy(ui::Object* Sender);
   void Timer1Timer(ui::Object* Sender);
   void Timer2Timer(ui::Object* Sender);
+  void Button6Click(ui::Object* Sender);
 
   // The settings file beside the executable, computed afresh for every use.
   std::string SettingsPath() const;
