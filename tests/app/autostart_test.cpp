@@ -1,0 +1,203 @@
+// "Add to Autostart": the settings saved first, then the logon entry in the machine-wide
+// place, then the confirmation; or the error box, with nothing written.
+#include <gtest/gtest.h>
+
+#include <linux/capability.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "platform/autostart.h"
+#include "tests/app/program_fixture.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using ui::sim::EndReason;
+
+const char kEntryFile[] = "Vesmo 2.0.desktop";
+const char kErrorText[] = "Konnte Daten f\xC3\xBCr 'Vesmo 2.0' nicht setzen.";
+
+std::string Settings(const char* adv_mode, const char* min, const char* con_check) {
+  return std::string("[Settings]\r\nAdvMode=") + adv_mode + "\r\nMin=" + min +
+         "\r\nConCheck=" + con_check + "\r\n";
+}
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The program with a private system configuration directory ahead of the real one, so
+// the machine-wide autostart place is one of ours.
+class AutostartTest : public ProgramTest {
+ protected:
+  AutostartTest() {
+    std::string pattern = (fs::temp_directory_path() / "vesmo-config-test-XXXXXX").string();
+    config_ = mkdtemp(pattern.data());
+    fs::create_directory(Place());
+    if (const char* old = getenv("XDG_CONFIG_DIRS")) old_config_dirs_ = old;
+    setenv("XDG_CONFIG_DIRS", (config_ + ":/etc/xdg").c_str(), 1);
+
+    program_ = module_directory_ + "vesmo";
+    services_.module_file_name = [this] { return program_; };
+    services_.set_autostart_value = [this](const std::string& name, const std::string& data) {
+      settings_at_entry_.push_back(settings_.ReadIni());
+      platform::SetMachineAutostartValue(name, data);
+    };
+  }
+  ~AutostartTest() override {
+    if (old_config_dirs_) {
+      setenv("XDG_CONFIG_DIRS", old_config_dirs_->c_str(), 1);
+    } else {
+      unsetenv("XDG_CONFIG_DIRS");
+    }
+    std::error_code ignored;
+    fs::permissions(Place(), fs::perms::owner_all, ignored);
+    fs::remove_all(config_, ignored);
+  }
+
+  std::string Place() const { return config_ + "/autostart"; }
+  std::string Entry() const { return Place() + "/" + kEntryFile; }
+  std::vector<std::string> PlaceEntries() const {
+    std::vector<std::string> names;
+    std::error_code ignored;
+    for (const auto& e : fs::directory_iterator(Place(), ignored)) {
+      names.push_back(e.path().filename());
+    }
+    return names;
+  }
+  static std::string EntryFor(const std::string& exec) {
+    return "[Desktop Entry]\nType=Application\nName=Vesmo 2.0\nExec=" + exec + "\n";
+  }
+
+  // Advanced mode shows the button; changing it saves nothing by itself.
+  void ClickAddToAutostart(std::uint64_t at_ms, std::uint64_t answer_after_ms = 0) {
+    At(at_ms, [this, answer_after_ms] {
+      if (!Main().CheckBox1->Checked()) Main().CheckBox1->UserClick();
+      sim_.AnswerNextBox(ui::DialogResult::Ok, answer_after_ms);
+      Main().Button6->UserClick();
+    });
+  }
+
+  void ExpectConfirmation(const ui::sim::BoxShown& box) {
+    EXPECT_EQ(box.request.text, "Key successfully added. Vesmo will now automatically start");
+    EXPECT_EQ(box.request.caption, "No errors");
+    EXPECT_EQ(box.request.icon, ui::MessageIcon::None);
+  }
+
+  std::string config_;
+  std::optional<std::string> old_config_dirs_;
+  std::string program_;
+  std::vector<std::string> settings_at_entry_;  // the settings file as each entry was written
+};
+
+TEST_F(AutostartTest, FirstAndRepeatedWriteGiveOneEntryAndAConfirmationEachTime) {
+  ClickAddToAutostart(100, 50);
+  bool checked_while_open = false;
+  At(120, [&] {
+    ASSERT_EQ(sim_.Boxes().size(), 1u);
+    EXPECT_EQ(ReadFile(Entry()), EntryFor(program_)) << "written before the box appears";
+    checked_while_open = true;
+  });
+  ClickAddToAutostart(300);
+  EXPECT_EQ(RunProgram(1000).reason, EndReason::TimeUp);
+  EXPECT_TRUE(checked_while_open);
+
+  ASSERT_EQ(sim_.Boxes().size(), 2u);
+  for (const auto& box : sim_.Boxes()) ExpectConfirmation(box);
+  EXPECT_EQ(sim_.Boxes()[0].at_ms, 100u);
+  EXPECT_EQ(sim_.Boxes()[1].at_ms, 300u);
+  EXPECT_EQ(PlaceEntries(), std::vector<std::string>{kEntryFile});
+  EXPECT_EQ(ReadFile(Entry()), EntryFor(program_));
+  // Advanced mode reached the file only through the save ahead of each entry.
+  EXPECT_EQ(settings_at_entry_, std::vector<std::string>(2, Settings("1", "0", "0")));
+}
+
+// A path with blanks, a quote and a dollar sign stays one program path: quoted, and
+// escaped as a desktop entry's Exec key needs it.
+TEST_F(AutostartTest, AnAwkwardProgramPathIsQuotedAndTheEntryValidates) {
+  program_ = module_directory_ + "my \"odd\" $apps/vesmo";
+  ClickAddToAutostart(100);
+  EXPECT_EQ(RunProgram(1000).reason, EndReason::TimeUp);
+  ASSERT_EQ(sim_.Boxes().size(), 1u);
+  ExpectConfirmation(sim_.Boxes()[0]);
+  EXPECT_EQ(ReadFile(Entry()),
+            EntryFor("\"" + module_directory_ + "my \\\\\"odd\\\\\" \\\\$apps/vesmo\""));
+  const std::string command = "desktop-file-validate '" + Entry() + "' 2>&1";
+  FILE* validator = popen(command.c_str(), "r");
+  ASSERT_NE(validator, nullptr);
+  char complaint[512] = "";
+  const bool said_something = fgets(complaint, sizeof complaint, validator) != nullptr;
+  EXPECT_EQ(pclose(validator), 0) << complaint;
+  EXPECT_FALSE(said_something) << complaint;
+}
+
+TEST_F(AutostartTest, AMissingPlaceShowsTheErrorAndIsNotCreatedButTheSettingsAreSaved) {
+  fs::remove(Place());
+  ClickAddToAutostart(100);
+  EXPECT_EQ(RunProgram(1000).reason, EndReason::TimeUp);
+  ASSERT_EQ(sim_.Boxes().size(), 1u) << "no confirmation after the error";
+  EXPECT_EQ(sim_.Boxes()[0].request.text, kErrorText);
+  EXPECT_EQ(sim_.Boxes()[0].request.caption, "Vesmo 2.0");
+  EXPECT_EQ(sim_.Boxes()[0].request.icon, ui::MessageIcon::Error);
+  EXPECT_FALSE(fs::exists(Place()));
+  EXPECT_EQ(settings_.ReadIni(), Settings("1", "0", "0"));
+}
+
+TEST_F(AutostartTest, ASettingsFailureShowsItsOwnErrorAndLeavesThePlaceUntouched) {
+  At(50, [this] {
+    // From now on the settings' directory is a plain file: every save fails.
+    std::ofstream(settings_.Path() + "plain-file") << "x";
+    module_directory_ = settings_.Path() + "plain-file/";
+  });
+  ClickAddToAutostart(100);
+  EXPECT_EQ(RunProgram(1000).reason, EndReason::TimeUp);
+  ASSERT_EQ(sim_.Boxes().size(), 1u);
+  EXPECT_EQ(sim_.Boxes()[0].request.text,
+            "nach " + module_directory_ + "vesmo.ini kann nicht geschrieben werden.");
+  EXPECT_EQ(sim_.Boxes()[0].request.icon, ui::MessageIcon::Error);
+  EXPECT_TRUE(settings_at_entry_.empty()) << "the entry was not even tried";
+  EXPECT_TRUE(PlaceEntries().empty());
+}
+
+// Root writes anywhere; drop that power so permission bits count as for a user.
+bool DropFileOverride() {
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  for (int bit : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+    data[bit / 32].effective &= ~(1u << (bit % 32));
+  }
+  return syscall(SYS_capset, &header, data) == 0;
+}
+
+TEST_F(AutostartTest, APlaceThatCannotBeWrittenShowsTheErrorAndKeepsTheOldEntry) {
+  const std::string old_entry = EntryFor("/old/place/vesmo");
+  std::ofstream(Entry()) << old_entry;
+  chmod(Place().c_str(), 0555);
+  EXPECT_EXIT(
+      {
+        if (!DropFileOverride()) _exit(3);
+        ClickAddToAutostart(100);
+        const bool ran = RunProgram(1000).reason == EndReason::TimeUp;
+        const bool ok = ran && sim_.Boxes().size() == 1 &&
+                        sim_.Boxes()[0].request.text == kErrorText &&
+                        sim_.Boxes()[0].request.icon == ui::MessageIcon::Error &&
+                        settings_.ReadIni() == Settings("1", "0", "0");
+        _exit(ok ? 0 : 1);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(ReadFile(Entry()), old_entry);
+  EXPECT_EQ(PlaceEntries(), std::vector<std::string>{kEntryFile});
+}
+
+}  // namespace
