@@ -227,6 +227,12 @@ TEST_F(AutostartPlace, APlaceThatIsMissingOrNoDirectoryFailsAndIsNotCreated) {
   ExpectRefused("/opt/vesmo/vesmo");
   EXPECT_EQ(ReadBytes(Place()), "not a directory");
 
+  // A FIFO must not hang the open.
+  fs::remove(Place());
+  ASSERT_EQ(mkfifo(Place().c_str(), 0666), 0);
+  ExpectRefused("/opt/vesmo/vesmo");
+  EXPECT_TRUE(fs::is_fifo(Place()));
+
   fs::remove(Place());
   fs::create_directory(config_ / "elsewhere");
   fs::create_directory_symlink("elsewhere", Place());
@@ -235,10 +241,15 @@ TEST_F(AutostartPlace, APlaceThatIsMissingOrNoDirectoryFailsAndIsNotCreated) {
       << "a link to a directory will do";
 }
 
-TEST_F(AutostartPlace, AnEntryThatIsADirectoryIsLeftAlone) {
+TEST_F(AutostartPlace, AnEntryThatIsNoRegularFileIsLeftAlone) {
   fs::create_directory(Entry());
   ExpectRefused("/opt/vesmo/vesmo");
   EXPECT_TRUE(fs::is_directory(Entry()));
+
+  fs::remove(Entry());
+  ASSERT_EQ(mkfifo(Entry().c_str(), 0666), 0);
+  ExpectRefused("/opt/vesmo/vesmo");
+  EXPECT_TRUE(fs::is_fifo(Entry()));
   EXPECT_EQ(PlaceEntries(), std::vector<std::string>{kEntryFile});
 }
 
