@@ -19,25 +19,25 @@ constexpr char kDefaultConfigDirectory[] = "/etc/xdg";
 // Desktop entries are UTF-8 text; a launcher turns away a file that is not.
 bool IsValidUtf8(std::string_view text) {
   for (std::size_t i = 0; i < text.size();) {
-    const auto lead = static_cast<unsigned char>(text[i]);
+    const auto first_byte = static_cast<unsigned char>(text[i]);
     std::size_t length = 0;
     char32_t code = 0;
     char32_t smallest = 0;  // shorter forms of the same character are not allowed
-    if (lead < 0x80) {
+    if (first_byte < 0x80) {
       ++i;
       continue;
     }
-    if ((lead & 0xE0) == 0xC0) {
+    if ((first_byte & 0xE0) == 0xC0) {
       length = 2;
-      code = lead & 0x1F;
+      code = first_byte & 0x1F;
       smallest = 0x80;
-    } else if ((lead & 0xF0) == 0xE0) {
+    } else if ((first_byte & 0xF0) == 0xE0) {
       length = 3;
-      code = lead & 0x0F;
+      code = first_byte & 0x0F;
       smallest = 0x800;
-    } else if ((lead & 0xF8) == 0xF0) {
+    } else if ((first_byte & 0xF8) == 0xF0) {
       length = 4;
-      code = lead & 0x07;
+      code = first_byte & 0x07;
       smallest = 0x10000;
     } else {
       return false;
