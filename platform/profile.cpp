@@ -1,10 +1,15 @@
 #include "platform/profile.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <new>
 #include <optional>
 #include <string_view>
 #include <vector>
 
-#include "platform/atomic_file.h"
+#include "platform/file_rewrite.h"
 
 // The file is 8-bit text. A section starts at a line "[name]" (blanks around the
 // brackets and inside them are allowed); a key is a line "name=value". Lines starting
@@ -20,29 +25,122 @@ namespace {
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 constexpr std::string_view kLineEnd = "\r\n";
 
+// One line of the file: where it starts, where its line end starts and where the next line
+// starts, and its text (without the line end), valid until the next line is read.
 struct Line {
-  std::size_t begin = 0;
-  std::size_t text_end = 0;  // where the line end starts
-  std::size_t end = 0;       // past the line end
+  std::uint64_t begin = 0;
+  std::uint64_t text_end = 0;
+  std::uint64_t end = 0;
+  std::string_view text;
 };
 
-std::vector<Line> SplitLines(std::string_view content) {
-  std::vector<Line> lines;
-  // A byte-order mark is no part of the first line's text.
-  std::size_t pos = content.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
-  while (pos < content.size()) {
-    Line line{pos, pos, pos};
-    const std::size_t stop = content.find_first_of("\r\n", pos);
-    line.text_end = stop == std::string_view::npos ? content.size() : stop;
-    line.end = line.text_end;
-    if (line.end < content.size()) {
-      line.end += content.compare(line.end, 2, kLineEnd) == 0 ? 2 : 1;
+// The lines of a file, read through a buffer that holds at most one line and one chunk.
+class LineReader {
+ public:
+  explicit LineReader(int fd) : fd_(fd) {}
+
+  // The next line; false at the end of the file, and when the file cannot be read on or
+  // the next line is longer than kMaxProfileLine (Failed() then).
+  bool Next(Line& line) {
+    if (!started_) {
+      started_ = true;
+      // A byte-order mark is no part of the first line's text.
+      while (buffer_.size() < kByteOrderMark.size() && Fill()) {
+      }
+      if (std::string_view(buffer_).starts_with(kByteOrderMark)) {
+        pos_ = scanned_ = text_start_ = kByteOrderMark.size();
+      }
     }
-    lines.push_back(line);
-    pos = line.end;
+    for (;;) {
+      const std::size_t stop = buffer_.find_first_of("\r\n", scanned_);
+      if (stop != std::string::npos && (buffer_[stop] == '\n' || stop + 1 < buffer_.size() || eof_)) {
+        const std::size_t line_end =
+            stop + (buffer_.compare(stop, 2, kLineEnd) == 0 ? kLineEnd.size() : 1);
+        Take(line, stop, line_end);
+        return true;
+      }
+      if (stop != std::string::npos) {
+        scanned_ = stop;  // a CR at the end of what we hold: an LF may follow
+      } else {
+        scanned_ = buffer_.size();
+        if (eof_) {
+          if (pos_ == buffer_.size()) return false;
+          Take(line, buffer_.size(), buffer_.size());
+          return true;
+        }
+      }
+      if (buffer_.size() - pos_ > kMaxProfileLine) {
+        failed_ = true;
+        return false;
+      }
+      if (!Fill()) {
+        if (failed_) return false;
+      }
+    }
   }
-  return lines;
-}
+
+  bool Failed() const { return failed_; }
+  // Once Next() has returned false without failing: the file's size, its last byte and
+  // where its text starts (after a byte-order mark).
+  std::uint64_t Size() const { return offset_ + buffer_.size(); }
+  char LastByte() const { return last_byte_; }
+  std::uint64_t TextStart() const { return text_start_; }
+
+ private:
+  void Take(Line& line, std::size_t text_end, std::size_t end) {
+    line.begin = offset_ + pos_;
+    line.text_end = offset_ + text_end;
+    line.end = offset_ + end;
+    line.text = std::string_view(buffer_).substr(pos_, text_end - pos_);
+    pos_ = scanned_ = end;
+  }
+
+  // Drops the lines already taken and reads one more chunk; false at the end of the file
+  // or on an error.
+  bool Fill() {
+    buffer_.erase(0, pos_);
+    offset_ += pos_;
+    scanned_ -= pos_;
+    pos_ = 0;
+    const std::size_t held = buffer_.size();
+    buffer_.resize(held + kChunk);
+    ssize_t n;
+    do {
+      n = fd_ >= 0 ? read(fd_, buffer_.data() + held, kChunk) : 0;
+    } while (n < 0 && errno == EINTR);
+    buffer_.resize(held + (n > 0 ? n : 0));
+    if (n > 0) last_byte_ = buffer_.back();
+    if (n < 0) failed_ = true;
+    if (n <= 0) eof_ = true;
+    return n > 0;
+  }
+
+  static constexpr std::size_t kChunk = 64 * 1024;
+  int fd_;
+  std::string buffer_;
+  std::size_t pos_ = 0;      // start of the next line in buffer_
+  std::size_t scanned_ = 0;  // no line end in buffer_ from pos_ up to here
+  std::uint64_t offset_ = 0;  // file offset of buffer_[0]
+  std::uint64_t text_start_ = 0;
+  char last_byte_ = 0;
+  bool started_ = false;
+  bool eof_ = false;
+  bool failed_ = false;
+};
+
+// Closes the descriptor it was given when it goes.
+class ClosedAtEnd {
+ public:
+  explicit ClosedAtEnd(int fd) : fd_(fd) {}
+  ClosedAtEnd(const ClosedAtEnd&) = delete;
+  ClosedAtEnd& operator=(const ClosedAtEnd&) = delete;
+  ~ClosedAtEnd() {
+    if (fd_ >= 0) close(fd_);
+  }
+
+ private:
+  int fd_;
+};
 
 bool IsBlank(char c) { return c == ' ' || c == '\t'; }
 
@@ -81,82 +179,89 @@ std::optional<KeyLine> ParseKeyLine(std::string_view text) {
   return KeyLine{Trim(text.substr(0, equals)), Trim(text.substr(equals + 1))};
 }
 
-// Where a section and a key stand in the file.
-struct Lookup {
-  bool section_found = false;
-  // Last key line of the section, or its header line: a missing key goes after it.
-  std::size_t last_line_of_section = 0;
-  std::optional<std::size_t> key_line;
-  KeyLine key;
-};
-
-Lookup Find(std::string_view content, const std::vector<Line>& lines,
-            std::string_view section, std::string_view key) {
-  Lookup found;
-  for (std::size_t i = 0; i < lines.size(); ++i) {
-    const std::string_view text =
-        content.substr(lines[i].begin, lines[i].text_end - lines[i].begin);
-    if (const auto name = SectionName(text)) {
-      if (found.section_found) break;  // the first section of the name has ended
-      if (SameName(*name, section)) {
-        found.section_found = true;
-        found.last_line_of_section = i;
-      }
-      continue;
-    }
-    if (!found.section_found) continue;
-    if (const auto parsed = ParseKeyLine(text)) {
-      found.last_line_of_section = i;
-      if (SameName(parsed->name, key)) {
-        found.key_line = i;
-        found.key = *parsed;
-        break;
-      }
-    }
-  }
-  return found;
-}
-
 // A line break inside a name or value would split it into lines of its own.
 std::string_view FirstLineOf(std::string_view s) {
   return s.substr(0, s.find_first_of("\r\n"));
 }
 
-std::string WithKey(const std::string& content, std::string_view section, std::string_view key,
-                    std::string_view value) {
-  const std::vector<Line> lines = SplitLines(content);
-  const Lookup found = Find(content, lines, section, key);
-  std::string out;
-  out.reserve(content.size() + section.size() + key.size() + value.size() + 8);
+// Where the key goes: over its line when the section has it, after the section's last key
+// line (blank lines and comments that close the section stay after it) or after its
+// header when the section lacks it, and in a new section at the end of the file when the
+// file lacks the section. Nothing when the file cannot be read through.
+std::optional<Splice> PlanWrite(int fd, std::string_view section, std::string_view key,
+                                std::string_view value) {
+  const std::string key_line = std::string(key) + "=" + std::string(value);
+  const std::string new_section = "[" + std::string(section) + "]" + std::string(kLineEnd);
+  if (fd < 0) return Splice{0, 0, new_section + key_line + std::string(kLineEnd)};
 
-  if (found.key_line) {
-    // Replace the line in place as "key=value", keeping the key's spelling as it stands
-    // in the file and the line's own line end.
-    const Line& line = lines[*found.key_line];
-    out.append(content, 0, line.begin);
-    out.append(found.key.name).append("=").append(value);
-    out.append(content, line.text_end);
-    return out;
+  LineReader reader(fd);
+  Line line;
+  bool in_section = false;
+  Line last_of_section;  // positions only
+  while (reader.Next(line)) {
+    if (const auto name = SectionName(line.text)) {
+      if (in_section) break;  // the first section of the name has ended
+      if (SameName(*name, section)) {
+        in_section = true;
+        last_of_section = line;
+      }
+      continue;
+    }
+    if (!in_section) continue;
+    if (const auto parsed = ParseKeyLine(line.text)) {
+      last_of_section = line;
+      if (SameName(parsed->name, key)) {
+        // Replace the line's text as "key=value", keeping the key's spelling as it
+        // stands in the file and the line's own line end.
+        return Splice{line.begin, line.text_end,
+                      std::string(parsed->name) + "=" + std::string(value)};
+      }
+    }
   }
-
-  if (found.section_found) {
-    // Add the key after the section's last key line: blank lines and comments that close
-    // the section stay after it.
-    const Line& line = lines[found.last_line_of_section];
-    out.append(content, 0, line.end);
-    if (line.end == line.text_end) out.append(kLineEnd);  // it was the file's last line
-    out.append(key).append("=").append(value).append(kLineEnd);
-    out.append(content, line.end);
-    return out;
+  if (reader.Failed()) return std::nullopt;
+  if (in_section) {
+    const bool last_line_of_file = last_of_section.end == last_of_section.text_end;
+    return Splice{last_of_section.end, last_of_section.end,
+                  (last_line_of_file ? std::string(kLineEnd) : std::string()) + key_line +
+                      std::string(kLineEnd)};
   }
+  const bool needs_line_end = reader.Size() > reader.TextStart() &&
+                              reader.LastByte() != '\n' && reader.LastByte() != '\r';
+  return Splice{reader.Size(), reader.Size(),
+                (needs_line_end ? std::string(kLineEnd) : std::string()) + new_section +
+                    key_line + std::string(kLineEnd)};
+}
 
-  // Add the section at the end of the file.
-  out = content;
-  const std::size_t text_start = out.starts_with(kByteOrderMark) ? kByteOrderMark.size() : 0;
-  if (out.size() > text_start && out.back() != '\n' && out.back() != '\r') out.append(kLineEnd);
-  out.append("[").append(section).append("]").append(kLineEnd);
-  out.append(key).append("=").append(value).append(kLineEnd);
-  return out;
+std::vector<std::string> ReadValues(const std::string& path, std::string_view section,
+                                    const std::vector<std::string>& keys,
+                                    const std::string& def) {
+  std::vector<std::optional<std::string>> found(keys.size());
+  const int fd = OpenRegularFileForReading(path);
+  const ClosedAtEnd closed(fd);
+  LineReader reader(fd);
+  Line line;
+  bool in_section = false;
+  std::size_t missing = keys.size();
+  while (missing > 0 && fd >= 0 && reader.Next(line)) {
+    if (const auto name = SectionName(line.text)) {
+      if (in_section) break;  // the first section of the name has ended
+      in_section = SameName(*name, section);
+      continue;
+    }
+    if (!in_section) continue;
+    if (const auto parsed = ParseKeyLine(line.text)) {
+      for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (!found[i] && SameName(parsed->name, keys[i])) {
+          found[i] = std::string(parsed->value);
+          --missing;
+        }
+      }
+    }
+  }
+  std::vector<std::string> values;
+  values.reserve(keys.size());
+  for (auto& value : found) values.push_back(value ? std::move(*value) : def);
+  return values;
 }
 
 }  // namespace
@@ -166,20 +271,29 @@ ProfileWriteError::ProfileWriteError(const std::string& path)
 
 std::string ReadProfileString(const std::string& path, const std::string& section,
                               const std::string& key, const std::string& def) {
-  const std::optional<std::string> content = ReadWholeFile(path);
-  if (!content) return def;
-  const Lookup found = Find(*content, SplitLines(*content), section, key);
-  if (!found.key_line) return def;
-  return std::string(found.key.value);
+  return ReadProfileStrings(path, section, {key}, def).front();
 }
+
+std::vector<std::string> ReadProfileStrings(const std::string& path, const std::string& section,
+                                            const std::vector<std::string>& keys,
+                                            const std::string& def) {
+  try {
+    return ReadValues(path, section, keys, def);
+  } catch (const std::bad_alloc&) {
+    // Reading never fails: without the memory to read, every key has its default.
+    return std::vector<std::string>(keys.size(), def);
+  }
+}
+
+bool ProfileFileExists(const std::string& path) { return RegularFileExists(path); }
 
 void WriteProfileString(const std::string& path, const std::string& section,
                         const std::string& key, const std::string& value) {
   const std::string_view section_name = FirstLineOf(section);
   const std::string_view key_name = FirstLineOf(key);
   const std::string_view new_value = FirstLineOf(value);
-  const bool written = ReplaceFileAtomically(path, [&](const std::string& content) {
-    return WithKey(content, section_name, key_name, new_value);
+  const bool written = RewriteFile(path, [&](int fd) {
+    return PlanWrite(fd, section_name, key_name, new_value);
   });
   if (!written) throw ProfileWriteError(path);
 }

@@ -2,10 +2,19 @@
 
 #include <stdexcept>
 #include <string>
+#include <vector>
 
-// INI ("profile") files, read and written one key at a time. Nothing is cached and nothing
-// stays open between calls.
+// INI ("profile") files, read and written key by key. Nothing is cached and nothing stays
+// open between calls. Each call reads the file once, line by line: its memory is bounded
+// by kMaxProfileLine, however large the file.
+//
+// A name without a directory never means the working directory: it is treated as a file
+// that cannot be found or written (reads give the default, writes fail).
 namespace platform {
+
+// Lines longer than this are not held in memory: a read that meets one before it has its
+// answer gives the default, and a write that meets one fails.
+inline constexpr std::size_t kMaxProfileLine = 4 * 1024 * 1024;
 
 // A write that could not be carried out. The message names the file, in the wording the
 // settings error box shows: "nach <path> kann nicht geschrieben werden".
@@ -20,9 +29,19 @@ class ProfileWriteError : public std::runtime_error {
 std::string ReadProfileString(const std::string& path, const std::string& section,
                               const std::string& key, const std::string& def);
 
+// The values of several keys of one section, in the order of keys, each by the rules of
+// ReadProfileString, from one reading of the file.
+std::vector<std::string> ReadProfileStrings(const std::string& path, const std::string& section,
+                                            const std::vector<std::string>& keys,
+                                            const std::string& def);
+
+// Whether a settings file can be found at path (a regular file; links followed).
+bool ProfileFileExists(const std::string& path);
+
 // Sets key in section to value: replaces an existing value in place, adds a missing key
 // to its section, a missing section at the end, and creates a missing file. Every other
-// line stays byte for byte. The file is replaced atomically. Throws ProfileWriteError.
+// line stays byte for byte. See file_rewrite.h for how the file is replaced. Throws
+// ProfileWriteError.
 void WriteProfileString(const std::string& path, const std::string& section,
                         const std::string& key, const std::string& value);
 
