@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/module_path.h"
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -19,7 +19,7 @@ TEST(ModulePath, NamesThisTestProgram) {
 
   // The working directory plays no part.
   const fs::path old_dir = fs::current_path();
-  platform_test::ScratchDir dir;
+  test_support::ScratchDir dir;
   fs::current_path(dir.path());
   const std::string after_chdir = platform::ModuleFileName();
   fs::current_path(old_dir);
@@ -29,9 +29,9 @@ TEST(ModulePath, NamesThisTestProgram) {
 TEST(ModulePath, IgnoresTheNameTheProgramWasStartedBy) {
   // Started through a link, by a relative name, from another directory: the result is
   // still the program file itself.
-  platform_test::ScratchDir dir;
+  test_support::ScratchDir dir;
   ASSERT_EQ(symlink(PROFILE_TOOL, (dir / "alias").c_str()), 0);
-  const auto result = platform_test::RunChild({"./alias", "module"}, dir.path());
+  const auto result = test_support::RunChild({"./alias", "module"}, {.working_dir = dir.path()});
   ASSERT_EQ(result.exit_code, 0);
   const fs::path tool = fs::canonical(PROFILE_TOOL);
   EXPECT_EQ(result.output,

@@ -1,21 +1,23 @@
-// Writes that the system refuses. The test runs as root in CI, where permission bits stop
-// nothing, so the write runs in a child that has lost root's override (see
-// PermissionsEnforcingPrefix).
+// Writes where the folder or the file says no, and writes that must go into the file
+// itself because no temporary can be made beside it. The writes run in a child that has
+// lost root's override of permission bits (see DropFileOverride).
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
-using platform_test::ReadBytes;
-using platform_test::RunChild;
-using platform_test::ScratchDir;
-using platform_test::WriteBytes;
+using test_support::ReadBytes;
+using test_support::RunChild;
+using test_support::ScratchDir;
+using test_support::WriteBytes;
 
 const std::string kOldContent = "[Settings]\r\nAdvMode=1\r\nMin=0\r\nConCheck=0\r\n";
 
@@ -23,65 +25,139 @@ std::string Message(const std::string& path) {
   return "nach " + path + " kann nicht geschrieben werden";
 }
 
-class DeniedWrite : public testing::Test {
+test_support::ChildResult WriteInChild(const std::string& path, const std::string& key,
+                                       const std::string& value) {
+  return RunChild({PROFILE_TOOL, "write", path, "Settings", key, value},
+                  {.working_dir = "", .drop_file_override = true});
+}
+
+class WithoutFileOverride {
  protected:
-  void SetUp() override {
+  void SkipUnlessOverrideCanBeDropped() {
     std::string why_not;
-    if (!platform_test::PermissionsEnforcingPrefix(prefix_, &why_not)) GTEST_SKIP() << why_not;
+    if (!test_support::FileOverrideCanBeDropped(&why_not)) GTEST_SKIP() << why_not;
   }
-
-  platform_test::ChildResult WriteInChild(const std::string& path) {
-    std::vector<std::string> command = prefix_;
-    command.insert(command.end(), {PROFILE_TOOL, "write", path, "Settings", "Min", "1"});
-    return RunChild(command);
-  }
-
-  std::vector<std::string> prefix_;
 };
 
-TEST_F(DeniedWrite, ReadOnlyDirectoryWithoutFile) {
+struct DeniedCase {
+  const char* name;
+  void (*prepare)(const ScratchDir& dir);
+  std::vector<std::string> entries_after;
+  const char* unchanged;  // a file that must still hold kOldContent, or nullptr
+};
+
+void PrintTo(const DeniedCase& c, std::ostream* os) { *os << c.name; }
+
+void OldFile(const ScratchDir& dir, const std::string& name, mode_t mode) {
+  WriteBytes(dir / name, kOldContent);
+  chmod((dir / name).c_str(), mode);
+}
+
+const DeniedCase kDeniedCases[] = {
+    {"read_only_directory_without_file",
+     [](const ScratchDir& dir) { chmod(dir.path().c_str(), 0555); }, {}, nullptr},
+    // A rename would replace the file in spite of its bits: the file itself must be asked.
+    {"read_only_file_in_writable_directory",
+     [](const ScratchDir& dir) { OldFile(dir, "vesmo.ini", 0444); }, {"vesmo.ini"},
+     "vesmo.ini"},
+    {"read_only_file_in_read_only_directory",
+     [](const ScratchDir& dir) {
+       OldFile(dir, "vesmo.ini", 0444);
+       chmod(dir.path().c_str(), 0555);
+     },
+     {"vesmo.ini"}, "vesmo.ini"},
+    // Rewriting without knowing the other lines would lose them, in place or not.
+    {"writable_but_unreadable_file",
+     [](const ScratchDir& dir) { OldFile(dir, "vesmo.ini", 0200); }, {"vesmo.ini"},
+     "vesmo.ini"},
+    {"writable_but_unreadable_file_in_read_only_directory",
+     [](const ScratchDir& dir) {
+       OldFile(dir, "vesmo.ini", 0200);
+       chmod(dir.path().c_str(), 0555);
+     },
+     {"vesmo.ini"}, "vesmo.ini"},
+    {"read_only_file_reached_through_a_link",
+     [](const ScratchDir& dir) {
+       OldFile(dir, "target.ini", 0444);
+       symlink("target.ini", (dir / "vesmo.ini").c_str());
+     },
+     {"target.ini", "vesmo.ini"}, "target.ini"},
+};
+
+class DeniedWrite : public testing::TestWithParam<DeniedCase>, public WithoutFileOverride {
+ protected:
+  void SetUp() override { SkipUnlessOverrideCanBeDropped(); }
+};
+
+TEST_P(DeniedWrite, FailsWithTheMessageAndChangesNothing) {
+  const DeniedCase& c = GetParam();
   ScratchDir dir;
+  c.prepare(dir);
+  const auto result = WriteInChild(dir / "vesmo.ini", "Min", "1");
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_EQ(result.output, Message(dir / "vesmo.ini"));
+  if (c.unchanged) {
+    EXPECT_EQ(ReadBytes(dir / c.unchanged), kOldContent);
+  }
+  EXPECT_EQ(dir.Entries(), c.entries_after) << "no temporary may be left";
+}
+
+INSTANTIATE_TEST_SUITE_P(Profile, DeniedWrite, testing::ValuesIn(kDeniedCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A writable file in a folder that is not writable: no temporary can be made, so the file
+// itself is rewritten. The edits move the rest of the file both ways, across more than
+// one copy buffer.
+struct InPlaceCase {
+  const char* name;
+  const char* key;
+  const char* value;
+  std::string before;
+  std::string after;
+};
+
+void PrintTo(const InPlaceCase& c, std::ostream* os) { *os << c.name; }
+
+const std::string kTail = "[Other]\r\n" + std::string(200000, 't') + "\r\nEnd=1\r\n";
+
+const InPlaceCase kInPlaceCases[] = {
+    {"same_length", "Min", "1", kOldContent + kTail,
+     "[Settings]\r\nAdvMode=1\r\nMin=1\r\nConCheck=0\r\n" + kTail},
+    {"longer_value_moves_the_rest_back", "AdvMode", "12345", kOldContent + kTail,
+     "[Settings]\r\nAdvMode=12345\r\nMin=0\r\nConCheck=0\r\n" + kTail},
+    {"shorter_value_moves_the_rest_forward", "AdvMode", "", kOldContent + kTail,
+     "[Settings]\r\nAdvMode=\r\nMin=0\r\nConCheck=0\r\n" + kTail},
+    {"added_key", "New", "x", kOldContent + kTail,
+     "[Settings]\r\nAdvMode=1\r\nMin=0\r\nConCheck=0\r\nNew=x\r\n" + kTail},
+    {"added_section", "Min", "1", kTail, kTail + "[Settings]\r\nMin=1\r\n"},
+};
+
+class InPlaceWrite : public testing::TestWithParam<InPlaceCase>, public WithoutFileOverride {
+ protected:
+  void SetUp() override { SkipUnlessOverrideCanBeDropped(); }
+};
+
+TEST_P(InPlaceWrite, WritableFileInReadOnlyDirectoryIsRewrittenInPlace) {
+  const InPlaceCase& c = GetParam();
+  ScratchDir dir;
+  WriteBytes(dir / "vesmo.ini", c.before);
+  chmod((dir / "vesmo.ini").c_str(), 0640);
+  struct stat before {};
+  ASSERT_EQ(stat((dir / "vesmo.ini").c_str(), &before), 0);
   chmod(dir.path().c_str(), 0555);
-  const auto result = WriteInChild(dir / "vesmo.ini");
-  EXPECT_EQ(result.exit_code, 2);
-  EXPECT_EQ(result.output, Message(dir / "vesmo.ini"));
-  EXPECT_TRUE(dir.Entries().empty()) << "no file and no temporary may be left";
-}
 
-TEST_F(DeniedWrite, ReadOnlyFileInWritableDirectory) {
-  // A rename would replace the file in spite of its bits: the file itself must be asked.
-  ScratchDir dir;
-  WriteBytes(dir / "vesmo.ini", kOldContent);
-  chmod((dir / "vesmo.ini").c_str(), 0444);
-  const auto result = WriteInChild(dir / "vesmo.ini");
-  EXPECT_EQ(result.exit_code, 2);
-  EXPECT_EQ(result.output, Message(dir / "vesmo.ini"));
-  EXPECT_EQ(ReadBytes(dir / "vesmo.ini"), kOldContent);
+  const auto result = WriteInChild(dir / "vesmo.ini", c.key, c.value);
+  EXPECT_EQ(result.exit_code, 0) << result.output;
+  EXPECT_EQ(ReadBytes(dir / "vesmo.ini"), c.after);
+  struct stat after {};
+  ASSERT_EQ(stat((dir / "vesmo.ini").c_str(), &after), 0);
+  EXPECT_EQ(after.st_ino, before.st_ino) << "the file itself, not a new one";
+  EXPECT_EQ(after.st_mode & 07777, 0640u);
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"vesmo.ini"});
 }
 
-TEST_F(DeniedWrite, WritableButUnreadableFileIsNotOverwritten) {
-  // Rewriting without knowing the other lines would lose them.
-  ScratchDir dir;
-  WriteBytes(dir / "vesmo.ini", kOldContent);
-  chmod((dir / "vesmo.ini").c_str(), 0200);
-  const auto result = WriteInChild(dir / "vesmo.ini");
-  EXPECT_EQ(result.exit_code, 2);
-  EXPECT_EQ(result.output, Message(dir / "vesmo.ini"));
-  EXPECT_EQ(ReadBytes(dir / "vesmo.ini"), kOldContent);
-  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"vesmo.ini"});
-}
-
-TEST_F(DeniedWrite, ReadOnlyFileReachedThroughALink) {
-  ScratchDir dir;
-  WriteBytes(dir / "target.ini", kOldContent);
-  chmod((dir / "target.ini").c_str(), 0444);
-  symlink("target.ini", (dir / "vesmo.ini").c_str());
-  const auto result = WriteInChild(dir / "vesmo.ini");
-  EXPECT_EQ(result.output, Message(dir / "vesmo.ini"));
-  EXPECT_EQ(ReadBytes(dir / "target.ini"), kOldContent);
-  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"target.ini", "vesmo.ini"}));
-}
+INSTANTIATE_TEST_SUITE_P(Profile, InPlaceWrite, testing::ValuesIn(kInPlaceCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FullDiskWrite, ShortWriteLeavesTheFileAsItWas) {
   // A file size limit makes the temporary's write stop short, as a full disk would.
@@ -92,7 +168,7 @@ TEST(FullDiskWrite, ShortWriteLeavesTheFileAsItWas) {
   const std::string big = kOldContent + "Pad=" + std::string(4000, 'p') + "\r\n";
   WriteBytes(dir / "vesmo.ini", big);
   const auto result = RunChild({"prlimit", "--fsize=1024", "--", PROFILE_TOOL, "write",
-                           dir / "vesmo.ini", "Settings", "Min", "1"});
+                                dir / "vesmo.ini", "Settings", "Min", "1"});
   EXPECT_EQ(result.exit_code, 2);
   EXPECT_EQ(result.output, Message(dir / "vesmo.ini"));
   EXPECT_EQ(ReadBytes(dir / "vesmo.ini"), big);

@@ -13,12 +13,12 @@
 
 #include <gtest/gtest.h>
 
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
-using platform_test::ReadBytes;
-using platform_test::ScratchDir;
+using test_support::ReadBytes;
+using test_support::ScratchDir;
 
 // A long line makes each save slow enough that kills land in the middle of it.
 const std::string kPadLine = "Pad=" + std::string(256 * 1024, 'p') + "\r\n";
@@ -45,14 +45,14 @@ TEST(ProfileKill, FileIsAlwaysOneOfTheCompleteForms) {
 
   ScratchDir dir;
   const std::string ini = dir / "vesmo.ini";
-  platform_test::WriteBytes(ini, CompleteForm(0, 0, 0));
+  test_support::WriteBytes(ini, CompleteForm(0, 0, 0));
 
   // Kills must fall before, inside and after saves. A save costs from well under a
   // millisecond (tmpfs) to tens of them (fsync on a disk): spread the kills over a few
   // saves' time, as measured here with one save from a fresh process.
   const auto start = std::chrono::steady_clock::now();
   const auto one_save =
-      platform_test::RunChild({PROFILE_TOOL, "write", ini, "Settings", "Min", "0"});
+      test_support::RunChild({PROFILE_TOOL, "write", ini, "Settings", "Min", "0"});
   ASSERT_EQ(one_save.exit_code, 0) << one_save.output;
   const auto save_us = std::chrono::duration_cast<std::chrono::microseconds>(
                            std::chrono::steady_clock::now() - start).count();
@@ -83,7 +83,7 @@ TEST(ProfileKill, FileIsAlwaysOneOfTheCompleteForms) {
 
   // A killed save may leave its temporary behind (it died before the rename, so the
   // temporary never replaced the file). The next save clears those of dead writers.
-  const auto result = platform_test::RunChild({PROFILE_TOOL, "write", ini, "Settings", "Min", "1"});
+  const auto result = test_support::RunChild({PROFILE_TOOL, "write", ini, "Settings", "Min", "1"});
   EXPECT_EQ(result.exit_code, 0) << result.output;
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"vesmo.ini"});
 }

@@ -8,13 +8,13 @@
 #include <ostream>
 
 #include "platform/profile.h"
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
 using platform::ReadProfileString;
-using platform_test::ScratchDir;
-using platform_test::WriteBytes;
+using test_support::ScratchDir;
+using test_support::WriteBytes;
 
 struct ReadCase {
   const char* name;
@@ -99,15 +99,14 @@ TEST(ReadProfile, PathsWithoutAReadableFileGiveTheDefault) {
 }
 
 TEST(ReadProfile, UnreadableFileGivesTheDefault) {
-  std::vector<std::string> command;
   std::string why_not;
-  if (!platform_test::PermissionsEnforcingPrefix(command, &why_not)) GTEST_SKIP() << why_not;
+  if (!test_support::FileOverrideCanBeDropped(&why_not)) GTEST_SKIP() << why_not;
   ScratchDir dir;
   WriteBytes(dir / "vesmo.ini", "[Settings]\r\nMin=1\r\n");
   chmod((dir / "vesmo.ini").c_str(), 0);
-  command.insert(command.end(),
-                 {PROFILE_TOOL, "read", dir / "vesmo.ini", "Settings", "Min", "def"});
-  const auto result = platform_test::RunChild(command);
+  const auto result = test_support::RunChild(
+      {PROFILE_TOOL, "read", dir / "vesmo.ini", "Settings", "Min", "def"},
+      {.working_dir = "", .drop_file_override = true});
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.output, "def");
 }

@@ -1,12 +1,15 @@
 // Drives the profile functions from a child process, so tests can run them with less
-// power than the test itself (see PermissionsEnforcingPrefix) or under resource limits.
+// power than the test itself (see DropFileOverride) or under resource limits.
 //   profile_tool write <path> <section> <key> <value>  exit 0, or 2 and the error message
 //   profile_tool read <path> <section> <key> <default> prints the value
+//   profile_tool hammer <path> <count>                writes and reads Min count times,
+//                                                      whatever each write gives; exit 0
 //   profile_tool module                                prints ModuleFileName() and
 //                                                      ModuleDirectory(), one a line
 #include <signal.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "platform/module_path.h"
@@ -27,6 +30,17 @@ int main(int argc, char** argv) {
   }
   if (command == "read" && argc == 6) {
     std::fputs(platform::ReadProfileString(argv[2], argv[3], argv[4], argv[5]).c_str(), stdout);
+    return 0;
+  }
+  if (command == "hammer" && argc == 4) {
+    const int count = std::atoi(argv[3]);
+    for (int i = 0; i < count; ++i) {
+      try {
+        platform::WriteProfileString(argv[2], "Settings", "Min", i % 2 ? "1" : "0");
+      } catch (const platform::ProfileWriteError&) {
+      }
+      (void)platform::ReadProfileString(argv[2], "Settings", "Min", "0");
+    }
     return 0;
   }
   if (command == "module" && argc == 2) {

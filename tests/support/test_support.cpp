@@ -1,6 +1,9 @@
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 #include <fcntl.h>
+#include <linux/capability.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,11 +16,11 @@
 
 namespace fs = std::filesystem;
 
-namespace platform_test {
+namespace test_support {
 
 ScratchDir::ScratchDir() {
   const char* base = std::getenv("TMPDIR");
-  std::string pattern = std::string(base && *base ? base : "/tmp") + "/platform-test-XXXXXX";
+  std::string pattern = std::string(base && *base ? base : "/tmp") + "/vesmo-test-XXXXXX";
   if (!mkdtemp(pattern.data())) throw std::runtime_error("mkdtemp failed");
   path_ = pattern;
 }
@@ -55,7 +58,7 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
   if (!out.flush()) throw std::runtime_error("cannot write " + path);
 }
 
-ChildResult RunChild(const std::vector<std::string>& argv, const std::string& working_dir) {
+ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& options) {
   int pipe_fds[2];
   if (pipe2(pipe_fds, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
   std::vector<char*> args;
@@ -66,7 +69,8 @@ ChildResult RunChild(const std::vector<std::string>& argv, const std::string& wo
   if (child < 0) throw std::runtime_error("fork failed");
   if (child == 0) {
     dup2(pipe_fds[1], STDOUT_FILENO);
-    if (!working_dir.empty() && chdir(working_dir.c_str()) != 0) _exit(126);
+    if (!options.working_dir.empty() && chdir(options.working_dir.c_str()) != 0) _exit(126);
+    if (options.drop_file_override && !DropFileOverride()) _exit(125);
     execvp(args[0], args.data());
     _exit(127);
   }
@@ -82,20 +86,36 @@ ChildResult RunChild(const std::vector<std::string>& argv, const std::string& wo
   return result;
 }
 
-bool PermissionsEnforcingPrefix(std::vector<std::string>& prefix, std::string* why_not) {
-  prefix.clear();
+bool DropFileOverride() {
   if (geteuid() != 0) return true;
-  const std::vector<std::string> setpriv = {"setpriv", "--bounding-set",
-                                            "-dac_override,-dac_read_search", "--"};
-  std::vector<std::string> probe = setpriv;
-  probe.push_back("true");
-  if (RunChild(probe).exit_code != 0) {
-    *why_not = "running as root, and setpriv cannot drop dac_override here "
-               "(missing, or no CAP_SETPCAP), so permission bits would not stop a write";
-    return false;
+  for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+    if (prctl(PR_CAPBSET_DROP, capability, 0, 0, 0) != 0) return false;
   }
-  prefix = setpriv;
-  return true;
+  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+  __user_cap_data_struct data[2]{};
+  if (syscall(SYS_capget, &header, data) != 0) return false;
+  for (const int capability : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
+    const unsigned bit = 1u << (capability % 32);
+    data[capability / 32].effective &= ~bit;
+    data[capability / 32].permitted &= ~bit;
+    data[capability / 32].inheritable &= ~bit;
+  }
+  return syscall(SYS_capset, &header, data) == 0;
 }
 
-}  // namespace platform_test
+bool FileOverrideCanBeDropped(std::string* why_not) {
+  const pid_t child = fork();
+  if (child < 0) {
+    *why_not = "cannot fork";
+    return false;
+  }
+  if (child == 0) _exit(DropFileOverride() ? 0 : 1);
+  int status = 0;
+  waitpid(child, &status, 0);
+  if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
+  *why_not = "running as root without CAP_SETPCAP: root's override of permission bits "
+             "cannot be dropped here, so they would not stop a write";
+  return false;
+}
+
+}  // namespace test_support

@@ -1,0 +1,53 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+// Helpers shared by the tests: scratch directories, whole-file access, child processes,
+// and taking root's power over permission bits away.
+namespace test_support {
+
+// A fresh directory under $TMPDIR (or /tmp), removed with everything in it at the end,
+// whatever permissions the test left on it.
+class ScratchDir {
+ public:
+  ScratchDir();
+  ~ScratchDir();
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+  // Names of the entries in the directory, sorted.
+  std::vector<std::string> Entries() const;
+
+ private:
+  std::string path_;
+};
+
+std::string ReadBytes(const std::string& path);
+void WriteBytes(const std::string& path, const std::string& bytes);
+
+// Root ignores permission bits, and the tests run as root in CI. Where a test needs
+// "cannot write here" to hold, the code under test runs in a child process that has given
+// that power up: DropFileOverride() takes it from the calling process for good, and from
+// every program it starts (it leaves the capability bounding set). Returns true when not
+// root (the bits already apply). Call it only in a child process.
+bool DropFileOverride();
+// Whether DropFileOverride() works here; sets *why_not (the reason to skip) when not.
+bool FileOverrideCanBeDropped(std::string* why_not);
+
+struct ChildResult {
+  int exit_code = -1;  // -1 when the child did not exit normally
+  std::string output;  // what it wrote to stdout
+};
+
+struct ChildOptions {
+  std::string working_dir;  // empty: ours
+  bool drop_file_override = false;
+};
+
+// Runs argv[0] (searched in PATH) with the arguments and waits for it.
+ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& options = {});
+
+}  // namespace test_support
