@@ -12,7 +12,8 @@
 struct Services {
   // Makes the HTTP client; the pump lets it serve the window's events while it waits.
   std::function<std::unique_ptr<net::HttpClient>(net::EventPump&)> make_http_client;
-  // The directory of the running executable, with a trailing separator.
+  // The directory of the running executable, with a trailing separator; empty when the
+  // executable's path cannot be learnt.
   std::function<std::string()> module_directory;
   // The full path of the running executable.
   std::function<std::string()> module_file_name;

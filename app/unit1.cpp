@@ -1,7 +1,8 @@
 #include "app/unit1.h"
 
 #include <exception>
-#include <filesystem>
+#include <string>
+#include <vector>
 
 #include "about/unit2.h"
 #include "platform/connection_state.h"
@@ -17,12 +18,6 @@ namespace {
 const char kSettingsSection[] = "Settings";
 
 const char* OptionValue(const ui::CheckBox* box) { return box->Checked() ? "1" : "0"; }
-
-// A directory of that name is no settings file.
-bool SettingsFileExists(const std::string& path) {
-  std::error_code error;
-  return std::filesystem::is_regular_file(path, error);
-}
 
 }  // namespace
 
@@ -60,6 +55,9 @@ void TForm1::BindEvents() {
   Timer2->OnTimer = [this](ui::Object* s) { Timer2Timer(s); };
 }
 
+// When the executable's own path cannot be learnt, the directory is empty and the path is
+// the bare file name: the profile functions read no such file and write none, so the
+// settings read as the defaults and every save fails, naming "vesmo.ini".
 std::string TForm1::SettingsPath() const { return services_.module_directory() + "vesmo.ini"; }
 
 // One run: fetch the page at once, then again after every interval, until stopped.
@@ -158,20 +156,20 @@ void TForm1::CheckBox1Click(ui::Object* /*Sender*/) {
 void TForm1::FormCreate(ui::Object* /*Sender*/) {
   StopRequested = false;
   const std::string path = SettingsPath();
-  if (!SettingsFileExists(path)) {
+  // A directory of that name is no settings file.
+  if (!platform::ProfileFileExists(path)) {
     platform::WriteProfileString(path, kSettingsSection, "AdvMode", "0");
     platform::WriteProfileString(path, kSettingsSection, "Min", "0");
     platform::WriteProfileString(path, kSettingsSection, "ConCheck", "0");
   }
-  if (!SettingsFileExists(path)) return;
+  if (!platform::ProfileFileExists(path)) return;
 
-  // Read all three first: checking a box below may write the file.
-  const std::string adv_mode = platform::ReadProfileString(path, kSettingsSection, "AdvMode", "0");
-  const std::string minimized = platform::ReadProfileString(path, kSettingsSection, "Min", "0");
-  const std::string watcher = platform::ReadProfileString(path, kSettingsSection, "ConCheck", "0");
-  if (adv_mode == "1") CheckBox1->SetChecked(true);
-  if (minimized == "1") CheckBox4->SetChecked(true);
-  if (watcher == "1") CheckBox3->SetChecked(true);
+  // Read all three first, in one reading of the file: checking a box below may write it.
+  const std::vector<std::string> values =
+      platform::ReadProfileStrings(path, kSettingsSection, {"AdvMode", "Min", "ConCheck"}, "0");
+  if (values[0] == "1") CheckBox1->SetChecked(true);
+  if (values[1] == "1") CheckBox4->SetChecked(true);
+  if (values[2] == "1") CheckBox3->SetChecked(true);
   CheckBox1Click(this);
 }
 

@@ -21,7 +21,6 @@ std::string ModuleFileName() {
 std::string ModuleDirectory() {
   const std::string file = ModuleFileName();
   const auto slash = file.rfind('/');
-  // Without a name the caller falls back to paths relative to the working directory.
   if (slash == std::string::npos) return {};
   return file.substr(0, slash + 1);
 }

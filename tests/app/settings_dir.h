@@ -3,44 +3,32 @@
 #include <sys/inotify.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
+
+#include "tests/support/test_support.h"
 
 // A private directory standing in for the executable's, with a way to count how often
 // the settings file in it has been replaced (each key written replaces it once).
 class SettingsDir {
  public:
   SettingsDir() {
-    std::string pattern =
-        (std::filesystem::temp_directory_path() / "vesmo-app-test-XXXXXX").string();
-    dir_ = mkdtemp(pattern.data());
     inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     // Creations of the temporary files keep the kernel from merging the renames.
-    inotify_add_watch(inotify_, dir_.c_str(), IN_CREATE | IN_MOVED_TO);
+    inotify_add_watch(inotify_, dir_.path().c_str(), IN_CREATE | IN_MOVED_TO);
   }
-  ~SettingsDir() {
-    close(inotify_);
-    std::error_code ignored;
-    std::filesystem::permissions(dir_, std::filesystem::perms::owner_all, ignored);
-    std::filesystem::remove_all(dir_, ignored);
-  }
+  ~SettingsDir() { close(inotify_); }
   SettingsDir(const SettingsDir&) = delete;
   SettingsDir& operator=(const SettingsDir&) = delete;
 
   // With the trailing separator, as the program takes its own directory.
-  std::string Path() const { return dir_ + "/"; }
+  std::string Path() const { return dir_.path() + "/"; }
   std::string IniPath() const { return Path() + "vesmo.ini"; }
 
   bool IniExists() const { return std::filesystem::exists(IniPath()); }
-  std::string ReadIni() const {
-    std::ifstream in(IniPath(), std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  }
+  std::string ReadIni() const { return IniExists() ? test_support::ReadBytes(IniPath()) : ""; }
   void WriteIni(const std::string& content) const {
-    std::ofstream(IniPath(), std::ios::binary) << content;
+    test_support::WriteBytes(IniPath(), content);
     Drain();
   }
 
@@ -66,6 +54,6 @@ class SettingsDir {
  private:
   void Drain() const { TakeWrites(); }
 
-  std::string dir_;
+  test_support::ScratchDir dir_;
   int inotify_ = -1;
 };

@@ -3,9 +3,7 @@
 
 #include <ostream>
 
-#include <linux/capability.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -13,6 +11,7 @@
 
 #include "platform/profile.h"
 #include "tests/app/program_fixture.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
@@ -172,16 +171,24 @@ TEST_F(SettingsTest, UnwritableSettingsShowTheErrorOnEverySaveAndExitStillEnds) 
   ExpectEverySaveFails();
 }
 
-// Root writes anywhere; drop that power so permission bits count as for a user.
-bool DropFileOverride() {
-  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct data[2]{};
-  if (syscall(SYS_capget, &header, data) != 0) return false;
-  for (int bit : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
-    data[bit / 32].effective &= ~(1u << (bit % 32));
-  }
-  return syscall(SYS_capset, &header, data) == 0;
+// The executable's own path cannot be learnt: the settings path is the bare file name,
+// which must not mean the working directory. Nothing is read, nothing is written
+// anywhere, and every save fails naming the file alone.
+TEST_F(SettingsTest, AnUnknownExecutablePathReadsNothingAndFailsEverySave) {
+  test_support::ScratchDir working;
+  const std::string stored = Settings("1", "1", "1");
+  test_support::WriteBytes(working / "vesmo.ini", stored);
+  const std::filesystem::path old_working = std::filesystem::current_path();
+  std::filesystem::current_path(working.path());
+  module_directory_ = "";
+  ExpectEverySaveFails();
+  std::filesystem::current_path(old_working);
+  EXPECT_EQ(CannotWriteMessage(), "nach vesmo.ini kann nicht geschrieben werden.");
+  EXPECT_EQ(test_support::ReadBytes(working / "vesmo.ini"), stored);
+  EXPECT_EQ(working.Entries(), std::vector<std::string>{"vesmo.ini"});
 }
+
+using test_support::DropFileOverride;
 
 TEST_F(SettingsTest, AReadOnlyDirectoryWithoutAFileFailsEverySave) {
   chmod(settings_.Path().c_str(), 0555);

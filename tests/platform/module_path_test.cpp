@@ -1,3 +1,4 @@
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -36,6 +37,32 @@ TEST(ModulePath, IgnoresTheNameTheProgramWasStartedBy) {
   const fs::path tool = fs::canonical(PROFILE_TOOL);
   EXPECT_EQ(result.output,
             tool.string() + "\n" + tool.parent_path().string() + "/\n");
+}
+
+TEST(ModulePath, APathLongerThanTheSystemsLimitIsUnknown) {
+  // The program file lies deeper than a path the kernel will spell out: both results are
+  // empty, and the caller must not fall back to anything.
+  test_support::ScratchDir dir;
+  const fs::path old_dir = fs::current_path();
+  fs::current_path(dir.path());
+  const std::string step(200, 'd');
+  int depth = 0;
+  for (; depth < 25; ++depth) {
+    ASSERT_EQ(mkdir(step.c_str(), 0755), 0);
+    fs::current_path(step);
+  }
+  fs::copy_file(PROFILE_TOOL, "tool");
+  fs::permissions("tool", fs::perms::owner_all);
+  const auto result = test_support::RunChild({"./tool", "module"});
+  // Climb out again, removing on the way: the whole path is too long for one call.
+  unlink("tool");
+  for (; depth > 0; --depth) {
+    fs::current_path("..");
+    rmdir(step.c_str());
+  }
+  fs::current_path(old_dir);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(result.output, "\n\n");
 }
 
 }  // namespace
