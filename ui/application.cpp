@@ -13,9 +13,13 @@ std::string ErrorBoxText(const std::string& message) {
   return message;
 }
 
-Application::Application(Backend& backend) : backend_(backend) {}
+Application::Application(Backend& backend) : backend_(backend) {
+  // Asked to end from outside, the program goes the way Exit goes: the windows are
+  // destroyed, so their handlers save, and the exit code is 0.
+  backend_.SetEndRequestHandler([this] { EndProcess(0); });
+}
 
-Application::~Application() = default;
+Application::~Application() { backend_.SetEndRequestHandler(nullptr); }
 
 void Application::SetTitle(const std::string& title) {
   title_ = title;

@@ -1,9 +1,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 
 #include "ui/types.h"
 
@@ -60,6 +62,19 @@ class Backend {
 
   // Ends the process with exit_code; the windows are already destroyed.
   [[noreturn]] virtual void EndProcess(int exit_code) = 0;
+
+  // What to run when the system asks the program to end (a termination signal, the
+  // display gone): the application object's way out, as Exit takes it. A backend calls
+  // it on the user-interface thread, between events.
+  void SetEndRequestHandler(std::function<void()> handler) { end_request_ = std::move(handler); }
+
+ protected:
+  void RequestEnd() {
+    if (end_request_) end_request_();
+  }
+
+ private:
+  std::function<void()> end_request_;
 };
 
 }  // namespace ui

@@ -23,7 +23,10 @@ start_program() {
   # No test presses Start, but should one ever do, nothing leaves a private network.
   local isolate=()
   if ((EUID == 0)) && unshare --net true 2>/dev/null; then isolate=(unshare --net); fi
-  QT_QPA_PLATFORM=xcb setsid "${isolate[@]}" "$dir/vesmo" >"$work/vesmo.log" 2>&1 &
+  # A background job of a script starts with SIGINT ignored; the program keeps what it
+  # inherits, so give it the defaults a program started from a desktop has.
+  QT_QPA_PLATFORM=xcb setsid "${isolate[@]}" env --default-signal=HUP,INT,TERM "$dir/vesmo" \
+    >"$work/vesmo.log" 2>&1 &
   program_pid=$!
 }
 

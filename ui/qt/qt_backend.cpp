@@ -8,6 +8,7 @@
 
 #include "platform/tick_count.h"
 #include "ui/form.h"
+#include "ui/qt/end_request.h"
 #include "ui/qt/event_wait.h"
 #include "ui/qt/form_view.h"
 #include "ui/qt/modal_guard.h"
@@ -24,9 +25,12 @@ QtBackend::QtBackend(int& argc, char** argv)
   // Closing and hiding windows is the model's business; it ends the program itself.
   QApplication::setQuitOnLastWindowClosed(false);
   modal_guard_ = std::make_unique<ModalGuard>();
+  end_request_watcher_ = std::make_unique<EndRequestWatcher>(
+      [this] { display_gone_ = true; }, [this] { RequestEnd(); });
 }
 
 QtBackend::~QtBackend() {
+  end_request_watcher_.reset();
   views_.clear();
   modal_guard_.reset();
   application_.reset();
@@ -35,16 +39,19 @@ QtBackend::~QtBackend() {
 void QtBackend::FormRealised(Form& form) { views_[&form] = std::make_unique<FormView>(form); }
 
 void QtBackend::FormDestroyed(Form& form) {
+  if (display_gone_) return;
   ModalChanged(form, false);
   views_.erase(&form);
 }
 
 void QtBackend::Changed(Component& component, Property what) {
+  if (display_gone_) return;
   const auto found = views_.find(&component.Owner());
   if (found != views_.end()) found->second->Changed(component, what);
 }
 
 void QtBackend::ModalChanged(Form& form, bool modal) {
+  if (display_gone_) return;
   std::erase(modal_forms_, &form);
   if (modal) modal_forms_.push_back(&form);
   QWidget* window = nullptr;
@@ -65,6 +72,8 @@ void QtBackend::WaitAndProcess(std::optional<std::uint32_t> timeout_ms,
 }
 
 DialogResult QtBackend::MessageBox(const MessageBoxRequest& request) {
+  // Without a display nobody can answer a box: it counts as answered.
+  if (display_gone_) return DialogResult::Ok;
   QMessageBox::Icon icon = QMessageBox::NoIcon;
   if (request.icon == MessageIcon::Error) icon = QMessageBox::Critical;
   if (request.icon == MessageIcon::Information) icon = QMessageBox::Information;

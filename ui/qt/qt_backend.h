@@ -9,6 +9,7 @@
 
 namespace ui::qt {
 
+class EndRequestWatcher;
 class FormView;
 class ModalGuard;
 
@@ -37,6 +38,9 @@ class QtBackend : public Backend {
 
  private:
   std::unique_ptr<QApplication> application_;
+  std::unique_ptr<EndRequestWatcher> end_request_watcher_;
+  // Set once the display connection is lost: nothing may be drawn or shown any more.
+  bool display_gone_ = false;
   std::unique_ptr<ModalGuard> modal_guard_;
   std::map<const Form*, std::unique_ptr<FormView>> views_;
   std::vector<const Form*> modal_forms_;  // innermost last

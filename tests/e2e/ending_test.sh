@@ -1,0 +1,55 @@
+#!/usr/bin/env bash
+# The real program asked to end from outside, with advanced mode switched on just before:
+# by each termination signal (also while the About window is open), and by its X server
+# going away. Every way out saves the settings and ends with exit code 0.
+# Usage: ending_test.sh PATH-TO-VESMO
+set -euo pipefail
+vesmo=$(realpath "$1")
+source "$(dirname "$0")/lib.sh"
+
+# how the program is asked to end | what is open at that moment
+cases=(
+  "TERM main"
+  "INT main"
+  "HUP main"
+  "TERM about"
+  "display main"
+)
+
+run_case() {
+  local how=$1 open=$2
+  work=$(mktemp -d)
+  trap cleanup EXIT
+  start_display
+  start_program "$work"
+  local main
+  main=$(window_of "Vesmo 2.0")
+  wait_for_size "$main" 361x340
+  # "Enable advanced mode" at 136,312: changed, but not saved by itself.
+  click "$main" 150 320
+  wait_for_size "$main" 361x450
+  grep -q $'^AdvMode=0\r$' "$work/vesmo.ini" || fail "advanced mode saved too early"
+  if [[ $open == about ]]; then
+    click "$main" 96 320  # "About" at 72,312
+    window_of "Vesmo 2.0 About" >/dev/null
+  fi
+
+  if [[ $how == display ]]; then
+    kill "$xvfb_pid"
+  else
+    kill -s "$how" "$program_pid"
+  fi
+  local status=0
+  for _ in $(seq 100); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
+  kill -0 "$program_pid" 2>/dev/null && fail "$how ($open): the program did not end"
+  wait "$program_pid" || status=$?
+  program_pid=""
+  [[ $status -eq 0 ]] || fail "$how ($open): exit code $status"
+  grep -q $'^AdvMode=1\r$' "$work/vesmo.ini" ||
+    fail "$how ($open): advanced mode was not saved: $(od -c "$work/vesmo.ini")"
+  echo "$how ($open): ok"
+}
+
+for c in "${cases[@]}"; do
+  (run_case $c)
+done

@@ -1,0 +1,79 @@
+#include "ui/qt/end_request.h"
+
+#include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <QSocketNotifier>
+#include <cerrno>
+#include <cstdlib>
+
+namespace ui::qt {
+namespace {
+
+constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+
+int signal_pipe[2] = {-1, -1};
+EndRequestWatcher* live_watcher = nullptr;
+pthread_t ui_thread;
+bool at_exit_registered = false;
+
+void OnEndingSignal(int signal_number) {
+  const int saved_errno = errno;
+  const char byte = static_cast<char>(signal_number);
+  // A full pipe already holds a request: losing this byte loses nothing.
+  [[maybe_unused]] const ssize_t written = write(signal_pipe[1], &byte, 1);
+  errno = saved_errno;
+}
+
+}  // namespace
+
+EndRequestWatcher::EndRequestWatcher(std::function<void()> display_gone,
+                                     std::function<void()> request_end)
+    : display_gone_(std::move(display_gone)), request_end_(std::move(request_end)) {
+  live_watcher = this;
+  ui_thread = pthread_self();
+  if (!at_exit_registered) at_exit_registered = std::atexit(&EndRequestWatcher::AtExit) == 0;
+
+  if (signal_pipe[0] < 0 && pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  notifier_ = std::make_unique<QSocketNotifier>(signal_pipe[0], QSocketNotifier::Read);
+  QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] {
+    char drained[64];
+    while (read(signal_pipe[0], drained, sizeof drained) > 0) {
+    }
+    request_end_();
+  });
+  struct sigaction action {};
+  action.sa_handler = &OnEndingSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_RESTART;
+  for (const int signal_number : kEndingSignals) {
+    // A signal we were started with ignored (nohup does that to SIGHUP) stays ignored:
+    // whoever started us asked for it.
+    struct sigaction inherited {};
+    if (sigaction(signal_number, nullptr, &inherited) == 0 && inherited.sa_handler == SIG_IGN) {
+      continue;
+    }
+    sigaction(signal_number, &action, nullptr);
+  }
+}
+
+EndRequestWatcher::~EndRequestWatcher() {
+  // From here on the program ends by its own path; a signal that comes meanwhile only
+  // writes to the pipe, which is never read again.
+  notifier_.reset();
+  live_watcher = nullptr;
+}
+
+void EndRequestWatcher::AtExit() {
+  // Only an exit() that nobody of ours asked for, on the user-interface thread, while the
+  // windows still exist: the program's own ways out end with _exit() or after the watcher.
+  EndRequestWatcher* watcher = live_watcher;
+  if (!watcher || !pthread_equal(pthread_self(), ui_thread)) return;
+  live_watcher = nullptr;
+  watcher->display_gone_();
+  watcher->request_end_();
+}
+
+}  // namespace ui::qt
