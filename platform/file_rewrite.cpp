@@ -147,7 +147,8 @@ std::string UniqueSuffix() {
   return std::to_string(getpid()) + "-" + std::to_string(mixed % 0xFFFFFFFFFFull);
 }
 
-// A fresh temporary beside the target, locked. Sets fd to -1 when none can be made.
+// A fresh temporary beside the target, locked. Sets fd to -1 when none can be made;
+// errno then tells why.
 void MakeTemporary(const std::string& target, mode_t mode, FileDescriptor& fd,
                    std::string& temporary) {
   const std::string directory = DirectoryPart(target);
@@ -168,6 +169,7 @@ void MakeTemporary(const std::string& target, mode_t mode, FileDescriptor& fd,
     }
   }
   fd.reset(-1);
+  errno = EEXIST;
 }
 
 void SyncDirectory(const std::string& directory) {
@@ -227,6 +229,17 @@ bool RewriteInPlace(int fd, const Splice& splice) {
   if (splice.begin > end) return false;
   const std::uint64_t tail = size - end;
   const std::uint64_t new_end = splice.begin + splice.text.size();
+  // A growing file gets its room and its length first, so that a full disk or a file size
+  // limit says so before any byte has moved (a write across the limit would be cut short
+  // half-way).
+  if (new_end > end) {
+    if (fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(size),
+                  static_cast<off_t>(new_end - end)) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS) {
+      return false;
+    }
+    if (ftruncate(fd, static_cast<off_t>(new_end + tail)) != 0) return false;
+  }
   char buffer[kCopyChunk];
   for (std::uint64_t moved = 0; moved < tail && new_end != end;) {
     const std::uint64_t n = std::min<std::uint64_t>(kCopyChunk, tail - moved);
@@ -272,7 +285,10 @@ bool RewriteFileUnguarded(const std::string& path,
     return ReplaceThroughTemporary(file.get(), exists ? &old_file : nullptr, *splice, *target,
                                    temporary_fd, temporary);
   }
-  return exists && RewriteInPlace(file.get(), *splice);
+  // Only where the folder refuses us a new file: a full disk or too many open files are
+  // no reason to give up the atomic replacement, and the save fails instead.
+  const bool refused = errno == EACCES || errno == EPERM;
+  return exists && (old_file.st_nlink > 1 || refused) && RewriteInPlace(file.get(), *splice);
 }
 
 }  // namespace

@@ -36,6 +36,8 @@ run_case() {
 
   if [[ $how == display ]]; then
     kill "$xvfb_pid"
+    wait "$xvfb_pid" || true
+    xvfb_pid=""
   else
     kill -s "$how" "$program_pid"
   fi

@@ -175,4 +175,20 @@ TEST(FullDiskWrite, ShortWriteLeavesTheFileAsItWas) {
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"vesmo.ini"});
 }
 
+TEST(FullDiskWrite, InPlaceRewriteThatCannotGrowTheFileChangesNothing) {
+  // A second link sends the save into the file itself; the limit stops it from growing.
+  if (RunChild({"prlimit", "--fsize=4096", "--", "true"}).exit_code != 0) {
+    GTEST_SKIP() << "prlimit is not usable here";
+  }
+  ScratchDir dir;
+  const std::string content = kOldContent + "Pad=" + std::string(4000, 'p') + "\r\n";
+  WriteBytes(dir / "vesmo.ini", content);
+  ASSERT_EQ(link((dir / "vesmo.ini").c_str(), (dir / "other.ini").c_str()), 0);
+  const auto result = RunChild({"prlimit", "--fsize=4096", "--", PROFILE_TOOL, "write",
+                                dir / "vesmo.ini", "Settings", "AdvMode", std::string(200, '1')});
+  EXPECT_EQ(result.exit_code, 2);
+  EXPECT_EQ(result.output, Message(dir / "vesmo.ini"));
+  EXPECT_EQ(ReadBytes(dir / "vesmo.ini"), content);
+}
+
 }  // namespace
