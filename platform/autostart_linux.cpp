@@ -9,7 +9,7 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/atomic_file.h"
+#include "platform/file_rewrite.h"
 
 namespace platform {
 namespace {
@@ -136,16 +136,20 @@ void SetAutostartValue(const std::string& directory, const std::string& name,
   const std::optional<std::string> exec = ExecValue(program);
   if (!exec || !UsableAsName(name)) throw AutostartWriteError(name);
 
-  // The place must already be there, as a directory (a link to one will do).
+  // The place must already be there, as a directory (a link to one will do), and be open
+  // to us for writing: a writable old entry in a place we may not change does not count,
+  // so the entry is never rewritten in place there.
   const int dir = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) throw AutostartWriteError(name);
+  const bool place_writable = faccessat(dir, ".", W_OK, AT_EACCESS) == 0;
   close(dir);
+  if (!place_writable) throw AutostartWriteError(name);
 
   const std::string entry = "[Desktop Entry]\nType=Application\nName=" + EscapeValue(name) +
                             "\nExec=" + *exec + "\n";
-  const bool written = ReplaceFileAtomically(directory + "/" + name + ".desktop",
-                                             [&entry](const std::string&) { return entry; });
-  if (!written) throw AutostartWriteError(name);
+  if (!WriteWholeFile(directory + "/" + name + ".desktop", entry)) {
+    throw AutostartWriteError(name);
+  }
 }
 
 void SetMachineAutostartValue(const std::string& name, const std::string& program) {

@@ -2,10 +2,8 @@
 // place, then the confirmation; or the error box, with nothing written.
 #include <gtest/gtest.h>
 
-#include <linux/capability.h>
 #include <stdlib.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -17,10 +15,12 @@
 
 #include "platform/autostart.h"
 #include "tests/app/program_fixture.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+using test_support::DropFileOverride;
 using ui::sim::EndReason;
 
 const char kEntryFile[] = "Vesmo 2.0.desktop";
@@ -169,16 +169,6 @@ TEST_F(AutostartTest, ASettingsFailureShowsItsOwnErrorAndLeavesThePlaceUntouched
   EXPECT_TRUE(PlaceEntries().empty());
 }
 
-// Root writes anywhere; drop that power so permission bits count as for a user.
-bool DropFileOverride() {
-  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct data[2]{};
-  if (syscall(SYS_capget, &header, data) != 0) return false;
-  for (int bit : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
-    data[bit / 32].effective &= ~(1u << (bit % 32));
-  }
-  return syscall(SYS_capset, &header, data) == 0;
-}
 
 TEST_F(AutostartTest, APlaceThatCannotBeWrittenShowsTheErrorAndKeepsTheOldEntry) {
   const std::string old_entry = EntryFor("/old/place/vesmo");

@@ -1,9 +1,7 @@
 // The logon entry: where it goes, what it holds, and every way writing it can fail.
-#include <linux/capability.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,15 +16,16 @@
 #include <gtest/gtest.h>
 
 #include "platform/autostart.h"
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using platform_test::ReadBytes;
-using platform_test::RunChild;
-using platform_test::ScratchDir;
-using platform_test::WriteBytes;
+using test_support::ReadBytes;
+using test_support::DropFileOverride;
+using test_support::RunChild;
+using test_support::ScratchDir;
+using test_support::WriteBytes;
 
 const char kName[] = "Vesmo 2.0";
 const char kEntryFile[] = "Vesmo 2.0.desktop";
@@ -257,15 +256,6 @@ TEST_F(AutostartPlace, AnEntryThatIsNoRegularFileIsLeftAlone) {
 // count as for any user), or sees the place through a read-only mount.
 enum class Denial { DropOverride, ReadOnlyMount };
 
-bool DropFileOverride() {
-  __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-  __user_cap_data_struct data[2]{};
-  if (syscall(SYS_capget, &header, data) != 0) return false;
-  for (int bit : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH}) {
-    data[bit / 32].effective &= ~(1u << (bit % 32));
-  }
-  return syscall(SYS_capset, &header, data) == 0;
-}
 
 bool MountReadOnly(const std::string& dir) {
   return unshare(CLONE_NEWNS) == 0 &&

@@ -19,14 +19,14 @@
 #include <gtest/gtest.h>
 
 #include "platform/connection_state.h"
-#include "test_support.h"
+#include "tests/support/test_support.h"
 
 namespace {
 
 using platform::kConnectionLan;
 using platform::kConnectionModem;
-using platform_test::ScratchDir;
-using platform_test::WriteBytes;
+using test_support::ScratchDir;
+using test_support::WriteBytes;
 using namespace std::string_literals;  // "..."s keeps embedded NUL bytes
 
 // An interface as sysfs shows it.
