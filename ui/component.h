@@ -83,8 +83,16 @@ class Control : public Component {
   // Keyboard order among the controls of one parent; -1 when the control takes no focus.
   int TabOrder() const { return tab_order_; }
   void SetTabOrder(int order) { tab_order_ = order; }
+  // Whether Tab and Shift+Tab stop at the control.
   bool TabStop() const { return tab_stop_; }
   void SetTabStop(bool stop) { tab_stop_ = stop; }
+  // Whether the control can hold the keyboard focus at all (buttons and boxes can).
+  virtual bool TakesFocus() const { return false; }
+  // Whether the focus can come here now: it takes focus, and it takes input.
+  bool CanFocus() const { return TakesFocus() && AcceptsInput(); }
+  // The user pressed the control, with the mouse or the keyboard: a control that takes
+  // input gets the focus and runs its click. Nothing for most controls.
+  virtual void UserClick() {}
 
  protected:
   // Whether user input may reach this control now: shown, enabled, and not behind a

@@ -1,11 +1,13 @@
 #include "ui/controls.h"
 
 #include "ui/application.h"
+#include "ui/form.h"
 
 namespace ui {
 
 void Button::UserClick() {
   if (!AcceptsInput()) return;
+  Owner().SetActiveControl(this);
   App().Deliver([this] {
     if (OnClick) OnClick(this);
   });
@@ -20,22 +22,28 @@ void CheckBox::SetChecked(bool checked) {
 
 void CheckBox::UserClick() {
   if (!AcceptsInput()) return;
+  Owner().SetActiveControl(this);
   App().Deliver([this] { SetChecked(!checked_); });
 }
 
 void RadioButton::SetChecked(bool checked) {
   if (checked == checked_) return;
   checked_ = checked;
+  SetTabStop(checked_);
   Notify(Property::Checked);
-  if (!checked_ || !Parent()) return;
-  for (Control* sibling : Parent()->Children()) {
-    auto* radio = dynamic_cast<RadioButton*>(sibling);
-    if (radio && radio != this) radio->SetChecked(false);
+  if (!checked_) return;
+  if (Parent()) {
+    for (Control* sibling : Parent()->Children()) {
+      auto* radio = dynamic_cast<RadioButton*>(sibling);
+      if (radio && radio != this) radio->SetChecked(false);
+    }
   }
+  if (OnClick) OnClick(this);
 }
 
 void RadioButton::UserClick() {
   if (!AcceptsInput()) return;
+  Owner().SetActiveControl(this);
   App().Deliver([this] { SetChecked(true); });
 }
 

@@ -11,13 +11,15 @@ namespace ui {
 class Panel : public Control {
  public:
   using Control::Control;
-  bool raised_bevel = true;  // a raised outer bevel one pixel wide
+  bool raised_bevel = true;  // a raised outer bevel one pixel wide; read once, at realising
 };
 
 class Label : public Control {
  public:
   using Control::Control;
-  bool word_wrap = false;  // wrapped labels keep their width and grow in height
+  // Wrapped labels keep their width and grow in height. Read once, when the window is
+  // realised.
+  bool word_wrap = false;
 };
 
 // A raised box: the strip that divides parts of a window.
@@ -36,9 +38,10 @@ class Button : public Control {
  public:
   using Control::Control;
   NotifyEvent OnClick;
+  bool TakesFocus() const override { return true; }
   // The user pressed the button (mouse or keyboard). Runs OnClick only when the button
   // takes input.
-  void UserClick();
+  void UserClick() override;
 };
 
 class CheckBox : public Control {
@@ -48,19 +51,25 @@ class CheckBox : public Control {
   bool Checked() const { return checked_; }
   // Runs OnClick when, and only when, the state changes, whoever changes it.
   void SetChecked(bool checked);
-  void UserClick();
+  bool TakesFocus() const override { return true; }
+  void UserClick() override;
 
  private:
   bool checked_ = false;
 };
 
 // Radio buttons with the same parent form one group: checking one unchecks the others.
+// The group is one tab stop, held by its checked button (see Form::UserKey).
 class RadioButton : public Control {
  public:
   using Control::Control;
+  NotifyEvent OnClick;
   bool Checked() const { return checked_; }
+  // Checking runs OnClick, whoever checks; the checked button becomes the group's tab
+  // stop and the others stop being one.
   void SetChecked(bool checked);
-  void UserClick();
+  bool TakesFocus() const override { return true; }
+  void UserClick() override;
 
  private:
   bool checked_ = false;
@@ -69,7 +78,7 @@ class RadioButton : public Control {
 class MenuItem : public Component {
  public:
   using Component::Component;
-  std::string caption;  // "-" draws a separator line
+  std::string caption;  // "-" draws a separator line; read once, when the menu is built
   NotifyEvent OnClick;
   bool IsSeparator() const { return caption == "-"; }
   // The user chose the item.
@@ -112,10 +121,11 @@ class ImageList : public Component {
 class TrayIcon : public Component {
  public:
   using Component::Component;
+  // These three are read once, when the window is realised.
   bool visible = true;
-  bool hide_on_minimize = true;  // minimizing leaves only the icon
   PopupMenu* popup_menu = nullptr;
   ImageList* icons = nullptr;
+  bool hide_on_minimize = true;  // minimizing leaves only the icon
   NotifyEvent OnRestore;
 
   int IconIndex() const { return icon_index_; }

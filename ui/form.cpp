@@ -1,6 +1,9 @@
 #include "ui/form.h"
 
+#include <algorithm>
+
 #include "ui/application.h"
+#include "ui/controls.h"
 
 namespace ui {
 
@@ -19,6 +22,8 @@ void Form::Show() {
   } else {
     SetVisible(true);
   }
+  // The first time a window is shown, the focus goes to its first tab stop.
+  if (!active_control_) FocusNext(false);
 }
 
 void Form::Hide() { SetVisible(false); }
@@ -59,6 +64,99 @@ ModalResult Form::ShowModal() {
 void Form::UserClose() {
   if (!app_.FormTakesInput(*this)) return;
   app_.Deliver([this] { Close(); });
+}
+
+}  // namespace ui
+
+namespace ui {
+namespace {
+
+void CollectTabOrder(const Control& parent, std::vector<Control*>& out) {
+  std::vector<Control*> children = parent.Children();
+  std::stable_sort(children.begin(), children.end(), [](const Control* a, const Control* b) {
+    const bool a_has = a->TabOrder() >= 0, b_has = b->TabOrder() >= 0;
+    if (a_has != b_has) return a_has;
+    return a->TabOrder() < b->TabOrder();
+  });
+  for (Control* child : children) {
+    out.push_back(child);
+    CollectTabOrder(*child, out);
+  }
+}
+
+// Steps from current through order (forward or backward, wrapping round) to the first
+// control that fits; current itself is reached last. The first or last control is the
+// first step when current is not in order.
+template <class Fits>
+Control* Step(const std::vector<Control*>& order, const Control* current, bool backward,
+              Fits fits) {
+  const auto count = static_cast<std::ptrdiff_t>(order.size());
+  const auto found = std::find(order.begin(), order.end(), current);
+  std::ptrdiff_t index = found != order.end() ? found - order.begin() : backward ? count : -1;
+  for (std::ptrdiff_t step = 0; step < count; ++step) {
+    index = (index + (backward ? count - 1 : 1)) % count;
+    Control* control = order[static_cast<std::size_t>(index)];
+    if (fits(*control)) return control;
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+void Form::SetActiveControl(Control* control) {
+  if (control == active_control_) return;
+  active_control_ = control;
+  Notify(Property::ActiveControl);
+}
+
+std::vector<Control*> Form::TabOrderList() const {
+  std::vector<Control*> order;
+  CollectTabOrder(*this, order);
+  return order;
+}
+
+void Form::FocusNext(bool backward) {
+  Control* next = Step(TabOrderList(), active_control_, backward, [](const Control& control) {
+    return control.TabStop() && control.CanFocus();
+  });
+  if (next) SetActiveControl(next);
+}
+
+void Form::MoveWithinRadioGroup(bool backward) {
+  Control* current = active_control_;
+  Control* next = Step(TabOrderList(), current, backward, [current](const Control& control) {
+    return control.Parent() == current->Parent() && dynamic_cast<const RadioButton*>(&control) &&
+           control.CanFocus();
+  });
+  if (!next || next == current) return;
+  SetActiveControl(next);
+  next->UserClick();  // reaching a radio button checks it, as a click would
+}
+
+void Form::UserKey(Key key) {
+  if (!app_.FormTakesInput(*this)) return;
+  switch (key) {
+    case Key::Tab:
+    case Key::BackTab:
+      FocusNext(key == Key::BackTab);
+      return;
+    case Key::Left:
+    case Key::Right:
+    case Key::Up:
+    case Key::Down:
+      // Only a radio group uses the arrows; a disabled group takes none.
+      if (active_control_ && dynamic_cast<RadioButton*>(active_control_) &&
+          active_control_->CanFocus()) {
+        MoveWithinRadioGroup(key == Key::Left || key == Key::Up);
+      }
+      return;
+    case Key::Space:
+      if (active_control_) active_control_->UserClick();
+      return;
+    case Key::Enter:
+      if (dynamic_cast<Button*>(active_control_)) active_control_->UserClick();
+      return;
+  }
 }
 
 }  // namespace ui

@@ -63,6 +63,24 @@ class Form : public Control {
   // The user asked the window to close (title-bar close button, Alt+F4, system menu).
   void UserClose();
 
+  // The keyboard, as every desktop handles it in a window. The backend reports keys and
+  // clicks that move the focus, and draws the focus where the model says.
+  //
+  // The control with the keyboard focus, or none. It keeps the focus when it is disabled
+  // or hidden (the keys then do nothing there), until the user moves on.
+  Control* ActiveControl() const { return active_control_; }
+  void SetActiveControl(Control* control);
+  // Every control of the window in keyboard order: each parent's controls by their tab
+  // order, a container's own controls right after it.
+  std::vector<Control*> TabOrderList() const;
+  // Moves the focus to the next (or previous) tab stop that can take it, wrapping round.
+  // A radio group is one stop: only its checked button is a tab stop.
+  void FocusNext(bool backward);
+  // A key pressed while the window is active. Tab and Shift+Tab move the focus; in a
+  // radio group the arrows check the previous or next button of the group, wrapping,
+  // and never leave it; Space presses the focused control, Enter a focused push button.
+  void UserKey(Key key);
+
   // Whether the window has been realised by the backend (changes are reported to it).
   bool Realised() const { return realised_; }
   void SetRealised(bool realised) { realised_ = realised; }
@@ -70,6 +88,9 @@ class Form : public Control {
  private:
   Application& app_;
   std::vector<std::unique_ptr<Component>> components_;
+  void MoveWithinRadioGroup(bool backward);
+
+  Control* active_control_ = nullptr;
   bool modal_ = false;
   ModalResult modal_result_ = ModalResult::None;
   bool realised_ = false;

@@ -43,6 +43,19 @@ enum class Property {
   Font,
   TimerState,  // enabled or interval: a fresh interval starts when enabled
   IconIndex,
+  ActiveControl,  // of a form: the control that has the keyboard focus
+};
+
+// The keys a window acts on itself; every other key goes to the control with the focus.
+enum class Key {
+  Tab,
+  BackTab,  // Shift+Tab
+  Left,
+  Right,
+  Up,
+  Down,
+  Space,
+  Enter,
 };
 
 // A socket a wait should also wake up for (see Application::WaitAndProcess).

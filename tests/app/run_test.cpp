@@ -63,6 +63,28 @@ INSTANTIATE_TEST_SUITE_P(FourSpeeds, IntervalTest,
                          ::testing::Values(IntervalCase{1, 300'000}, IntervalCase{2, 180'000},
                                            IntervalCase{3, 60'000}, IntervalCase{4, 30'000}));
 
+// The interval chosen with the keyboard alone: the arrows stay in the radio group and
+// check the button they reach; Tab then lands on Start.
+TEST_F(RunTest, TheKeyboardPicksTheIntervalAndStartsTheRun) {
+  At(100, [this] {
+    EXPECT_EQ(Main().ActiveControl(), Main().RadioButton2) << "the group has the focus at start";
+    Main().UserKey(ui::Key::Down);
+    EXPECT_TRUE(Main().RadioButton3->Checked());
+    EXPECT_EQ(Main().ActiveControl(), Main().RadioButton3);
+    Main().UserKey(ui::Key::Tab);
+    EXPECT_EQ(Main().ActiveControl(), Main().Button1);
+    Main().UserKey(ui::Key::Space);
+  });
+  At(200, [this] {
+    ExpectRunning();
+    Main().UserKey(ui::Key::Up);  // the group is disabled during the run
+    EXPECT_TRUE(Main().RadioButton3->Checked());
+  });
+  RunProgram(60'101);
+  EXPECT_EQ(TransferInterval, 60'000);
+  EXPECT_EQ(server_.RequestTimes(), (Times{100, 60'100}));
+}
+
 TEST_F(RunTest, StopDuringTheWaitEndsTheRunAtOnce) {
   At(100, [this] { Main().Button1->UserClick(); });
   At(5'000, [this] { Main().Button2->UserClick(); });

@@ -118,6 +118,166 @@ TEST_F(ModelTest, AWaitThatSpinsIsReportedInsteadOfHanging) {
   EXPECT_EQ(sim.RunEventsUntil(100).reason, EndReason::Stalled);
 }
 
+// A window laid out like the main one: a radio group, then two push buttons on a panel of
+// their own (the second disabled), then a check box.
+class KeyboardWindow : public ui::Form {
+ public:
+  explicit KeyboardWindow(ui::Application& app) : ui::Form(app, "KeyboardWindow") {
+    panel = Make<ui::Panel>(this, "panel");
+    panel->SetTabOrder(0);
+    auto* frame = Make<ui::GroupBox>(panel, "frame");
+    frame->SetTabOrder(0);
+    for (int i = 0; i < 4; ++i) {
+      radios[i] = Make<ui::RadioButton>(panel, "radio" + std::to_string(i + 1));
+      radios[i]->SetTabOrder(i + 1);
+      radios[i]->OnClick = [this, i](ui::Object*) { radio_clicks.push_back(i + 1); };
+    }
+    radios[1]->SetChecked(true);
+    radio_clicks.clear();
+    auto* buttons = Make<ui::Panel>(panel, "buttons");
+    buttons->SetTabOrder(5);
+    start = Make<ui::Button>(buttons, "start");
+    start->SetTabOrder(0);
+    start->SetTabStop(true);
+    start->OnClick = [this](ui::Object*) { ++start_clicks; };
+    stop = Make<ui::Button>(buttons, "stop");
+    stop->SetTabOrder(1);
+    stop->SetTabStop(true);
+    stop->SetEnabled(false);
+    box = Make<ui::CheckBox>(panel, "box");
+    box->SetTabOrder(6);
+    box->SetTabStop(true);
+  }
+  ui::Panel* panel;
+  ui::RadioButton* radios[4];
+  ui::Button* start;
+  ui::Button* stop;
+  ui::CheckBox* box;
+  std::vector<int> radio_clicks;
+  int start_clicks = 0;
+};
+
+struct KeyboardScene {
+  KeyboardScene() : app(sim) {
+    window = app.CreateForm<KeyboardWindow>();
+    window->Show();
+  }
+  std::string Focused() const {
+    return window->ActiveControl() ? window->ActiveControl()->Name() : "none";
+  }
+  int CheckedRadio() const {
+    int checked = 0;
+    for (int i = 0; i < 4; ++i) {
+      if (window->radios[i]->Checked()) {
+        EXPECT_EQ(checked, 0) << "two radio buttons checked";
+        checked = i + 1;
+      }
+    }
+    return checked;
+  }
+  ui::sim::SimBackend sim;
+  ui::Application app;
+  KeyboardWindow* window;
+};
+
+class KeyboardTest : public ::testing::Test, public KeyboardScene {};
+
+using ui::Key;
+
+TEST_F(KeyboardTest, TheGroupIsOneTabStopAndTheArrowsMoveTheSelectionWithinIt) {
+  const struct {
+    std::vector<Key> keys;
+    const char* focused;
+    int checked;  // 1..4
+  } cases[] = {
+      {{}, "radio2", 2},  // the first tab stop of the window when it is first shown
+      {{Key::Down}, "radio3", 3},
+      {{Key::Right, Key::Right}, "radio4", 4},
+      {{Key::Down, Key::Down, Key::Down}, "radio1", 1},  // wraps at the end
+      {{Key::Up, Key::Up}, "radio4", 4},                 // and at the start
+      {{Key::Left}, "radio1", 1},
+      {{Key::Tab}, "start", 2},  // the disabled stop button is skipped
+      {{Key::Tab, Key::Tab}, "box", 2},
+      {{Key::Tab, Key::Tab, Key::Tab}, "radio2", 2},  // round the window to the group
+      {{Key::BackTab}, "box", 2},
+      {{Key::Down, Key::Tab, Key::BackTab}, "radio3", 3},  // back to the checked one
+      {{Key::Tab, Key::Down, Key::Up}, "start", 2},        // arrows elsewhere do nothing
+      {{Key::Down, Key::Down, Key::Tab, Key::Tab, Key::Tab}, "radio4", 4},
+  };
+  for (const auto& c : cases) {
+    KeyboardScene fresh;
+    for (Key key : c.keys) fresh.window->UserKey(key);
+    SCOPED_TRACE(::testing::Message() << "after " << c.keys.size() << " keys to " << c.focused);
+    EXPECT_EQ(fresh.Focused(), c.focused);
+    EXPECT_EQ(fresh.CheckedRadio(), c.checked);
+    for (int i = 0; i < 4; ++i) {
+      EXPECT_EQ(fresh.window->radios[i]->TabStop(), i + 1 == c.checked)
+          << "only the checked button is a tab stop";
+    }
+  }
+}
+
+TEST_F(KeyboardTest, ReachingARadioButtonRunsItsClickOnce) {
+  window->UserKey(Key::Down);
+  window->UserKey(Key::Down);
+  window->UserKey(Key::Up);
+  EXPECT_EQ(window->radio_clicks, (std::vector<int>{3, 4, 3}));
+}
+
+TEST_F(KeyboardTest, AfterAMouseClickInTheGroupTabComesBackToTheClickedButton) {
+  window->radios[3]->UserClick();
+  EXPECT_EQ(Focused(), "radio4");
+  window->start->UserClick();
+  EXPECT_EQ(Focused(), "start");
+  window->UserKey(Key::BackTab);
+  EXPECT_EQ(Focused(), "radio4");
+  EXPECT_EQ(CheckedRadio(), 4);
+}
+
+TEST_F(KeyboardTest, DisabledRadioButtonsTakeNoArrowsAndTabPassesThem) {
+  for (auto* radio : window->radios) radio->SetEnabled(false);
+  window->UserKey(Key::Down);
+  window->UserKey(Key::Up);
+  EXPECT_EQ(CheckedRadio(), 2);
+  EXPECT_TRUE(window->radio_clicks.empty());
+  EXPECT_EQ(Focused(), "radio2") << "the focus stays until the user moves it";
+  window->UserKey(Key::Tab);
+  EXPECT_EQ(Focused(), "start");
+  window->UserKey(Key::Tab);
+  window->UserKey(Key::Tab);
+  EXPECT_EQ(Focused(), "start") << "the group is passed over both ways";
+  window->UserKey(Key::BackTab);
+  EXPECT_EQ(Focused(), "box");
+}
+
+TEST_F(KeyboardTest, SpacePressesTheFocusedControlAndEnterOnlyAPushButton) {
+  window->UserKey(Key::Tab);
+  window->UserKey(Key::Space);
+  window->UserKey(Key::Enter);
+  EXPECT_EQ(window->start_clicks, 2);
+  window->UserKey(Key::Tab);
+  window->UserKey(Key::Enter);
+  EXPECT_FALSE(window->box->Checked());
+  window->UserKey(Key::Space);
+  EXPECT_TRUE(window->box->Checked());
+}
+
+TEST_F(KeyboardTest, KeysDoNothingWhileAMessageBoxIsOpen) {
+  window->start->OnClick = [this](ui::Object*) {
+    window->UserKey(Key::Down);
+    window->UserKey(Key::Tab);
+  };
+  sim.At(10, [this] { app.MessageBox("Hi", "Box"); });
+  sim.At(20, [this] {
+    window->UserKey(Key::Down);
+    window->UserKey(Key::Tab);
+  });
+  sim.AnswerNextBox(ui::DialogResult::Ok, 100);
+  EXPECT_EQ(sim.RunEventsUntil(200).reason, EndReason::TimeUp);
+  EXPECT_EQ(Focused(), "radio2");
+  EXPECT_EQ(CheckedRadio(), 2);
+}
+
 TEST(ErrorBoxText, AddsAFullStopOnlyAfterCharactersThatSortAfterIt) {
   const struct {
     std::string message;
