@@ -5,6 +5,8 @@
 
 namespace {
 
+using ui::sim::EndReason;
+
 class AboutTest : public ProgramTest {};
 
 TEST_F(AboutTest, HoldsARunUntilClosedThenTheOverdueTransferGoesOutAtOnce) {
@@ -21,7 +23,7 @@ TEST_F(AboutTest, HoldsARunUntilClosedThenTheOverdueTransferGoesOutAtOnce) {
     About().Button3->UserClick();
   });
   At(260'000, [this] { Main().Button2->UserClick(); });
-  RunProgram(300'000);
+  RunProgram(300'000, EndReason::TimeUp);
   EXPECT_EQ(server_.RequestTimes(), (std::vector<std::uint64_t>{100, 250'000}));
   EXPECT_FALSE(About().Visible());
   ExpectIdleAfterRun();
@@ -49,7 +51,7 @@ TEST_F(AboutTest, CloseButtonAndTitleBarBothHideItAndItReopensUnchanged) {
     EXPECT_FALSE(About().IsModal());
     EXPECT_TRUE(app_.FormTakesInput(Main())) << "the main window takes input again";
   });
-  RunProgram(1000);
+  RunProgram(1000, EndReason::TimeUp);
 }
 
 TEST_F(AboutTest, MailAndWebButtonsHandTheirAddressesOverAndStayOpen) {
@@ -58,7 +60,7 @@ TEST_F(AboutTest, MailAndWebButtonsHandTheirAddressesOverAndStayOpen) {
   At(300, [this] { About().Button2->UserClick(); });
   At(400, [this] { About().Button1->UserClick(); });
   At(500, [this] { EXPECT_TRUE(About().Visible()); });
-  RunProgram(1000);
+  RunProgram(1000, EndReason::TimeUp);
   EXPECT_EQ(opened_addresses_, (std::vector<std::string>{TForm2::kMailAddress, TForm2::kWebAddress,
                                                          TForm2::kMailAddress}));
   EXPECT_EQ(std::string(TForm2::kMailAddress).rfind("mailto:", 0), 0u);
@@ -83,7 +85,7 @@ TEST_F(AboutTest, TheWindowIsLaidOutAsDesigned) {
     EXPECT_EQ(a.Button3->Caption(), "Close Window");
     EXPECT_EQ(a.Label8->Parent(), a.Panel1);
   });
-  RunProgram(1000);
+  RunProgram(1000, EndReason::TimeUp);
 }
 
 }  // namespace

@@ -38,9 +38,24 @@ class ProgramTest : public ::testing::Test {
     };
   }
 
-  ui::sim::RunResult RunProgram(std::uint64_t until_ms) {
-    return sim_.Run([this] { return VesmoMain(app_, services_); }, until_ms);
+  // Runs the program until until_ms and checks that it ended the way the test expects
+  // and that every action scheduled with At() ran.
+  ui::sim::RunResult RunProgram(std::uint64_t until_ms, ui::sim::EndReason expected) {
+    const auto result = sim_.Run([this] { return VesmoMain(app_, services_); }, until_ms);
+    EXPECT_EQ(result.reason, expected)
+        << "the program ended at " << sim_.Now() << " ms: " << result.detail;
+    ExpectEveryActionRan();
+    return result;
   }
+
+  // A check that never ran is a failed check.
+  void ExpectEveryActionRan() {
+    for (const std::uint64_t at_ms : sim_.TakeActionsNotRun()) {
+      ADD_FAILURE() << "the action scheduled at " << at_ms << " ms never ran";
+    }
+  }
+
+  void TearDown() override { ExpectEveryActionRan(); }
 
   // Schedules a user action or a check at a virtual time.
   void At(std::uint64_t at_ms, std::function<void()> action) {

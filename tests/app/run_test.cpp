@@ -9,6 +9,8 @@
 
 namespace {
 
+using ui::sim::EndReason;
+
 using Times = std::vector<std::uint64_t>;
 
 class RunTest : public ProgramTest {};
@@ -20,13 +22,16 @@ TEST_F(RunTest, StartFetchesAtOnceThenAfterEachIntervalFromTheEndOfTheTransfer) 
     ExpectRunning();
     EXPECT_EQ(TransferInterval, 180'000);
   });
-  RunProgram(400'000);
+  RunProgram(400'000, EndReason::TimeUp);
   EXPECT_EQ(server_.RequestTimes(), (Times{100, 180'800, 361'500}));
   for (const auto& request : server_.requests) EXPECT_EQ(request.url, TrafficUrl);
 }
 
 TEST_F(RunTest, TheTrafficAddressIsAPlainHttpHostAndNothingElse) {
-  const std::string url = TrafficUrl;
+  At(100, [this] { Main().Button1->UserClick(); });
+  RunProgram(1000, EndReason::TimeUp);
+  ASSERT_EQ(server_.requests.size(), 1u);
+  const std::string url = server_.requests[0].url;
   ASSERT_EQ(url.rfind("http://", 0), 0u);
   const std::string host = url.substr(7);
   EXPECT_FALSE(host.empty());
@@ -54,7 +59,7 @@ TEST_P(IntervalTest, TheCheckedRadioButtonSetsTheInterval) {
     Main().Button1->UserClick();
   });
   At(10 + c.interval_ms - 1, [this] { EXPECT_EQ(server_.requests.size(), 1u); });
-  RunProgram(10 + c.interval_ms + 1);
+  RunProgram(10 + c.interval_ms + 1, EndReason::TimeUp);
   EXPECT_EQ(TransferInterval, c.interval_ms);
   EXPECT_EQ(server_.RequestTimes(), (Times{10, 10u + c.interval_ms}));
 }
@@ -80,7 +85,7 @@ TEST_F(RunTest, TheKeyboardPicksTheIntervalAndStartsTheRun) {
     Main().UserKey(ui::Key::Up);  // the group is disabled during the run
     EXPECT_TRUE(Main().RadioButton3->Checked());
   });
-  RunProgram(60'101);
+  RunProgram(60'101, EndReason::TimeUp);
   EXPECT_EQ(TransferInterval, 60'000);
   EXPECT_EQ(server_.RequestTimes(), (Times{100, 60'100}));
 }
@@ -89,7 +94,7 @@ TEST_F(RunTest, StopDuringTheWaitEndsTheRunAtOnce) {
   At(100, [this] { Main().Button1->UserClick(); });
   At(5'000, [this] { Main().Button2->UserClick(); });
   At(5'001, [this] { ExpectIdleAfterRun(); });
-  RunProgram(400'000);
+  RunProgram(400'000, EndReason::TimeUp);
   EXPECT_EQ(server_.RequestTimes(), (Times{100}));
   EXPECT_EQ(StatusTexts(), (std::vector<std::string>{"Simulating active connection..",
                                                      "Please wait. This could take a few secounds.",
@@ -101,7 +106,7 @@ TEST_F(RunTest, StopWhileTheServerSaysNothingBreaksTheTransfer) {
   At(100, [this] { Main().Button1->UserClick(); });
   At(500, [this] { Main().Stop1->UserClick(); });  // the tray menu's Stop
   At(501, [this] { ExpectIdleAfterRun(); });
-  RunProgram(400'000);
+  RunProgram(400'000, EndReason::TimeUp);
   EXPECT_EQ(server_.disconnects_ms, (Times{500})) << "the connection is closed at once";
   EXPECT_EQ(server_.RequestTimes(), (Times{100}));
 }
@@ -115,7 +120,7 @@ TEST_F(RunTest, TrayStartDuringARunAndTrayStopWhenIdleDoNothing) {
   });
   At(300, [this] { Main().Start1->UserClick(); });
   At(400, [this] { ExpectRunning(); });
-  RunProgram(1000);
+  RunProgram(1000, EndReason::TimeUp);
   EXPECT_EQ(server_.RequestTimes(), (Times{200}));
   EXPECT_EQ(StatusTexts(), (std::vector<std::string>{"Simulating active connection.."}));
 }
@@ -127,7 +132,7 @@ TEST_F(RunTest, FailingTransfersKeepTheIntervalAndTheStatusLine) {
     Main().Button1->UserClick();
   });
   At(90'000, [this] { ExpectRunning(); });
-  RunProgram(91'000);
+  RunProgram(91'000, EndReason::TimeUp);
   EXPECT_EQ(server_.RequestTimes(), (Times{0, 30'100, 60'200, 90'300}));
   EXPECT_EQ(StatusTexts(), (std::vector<std::string>{"Simulating active connection.."}));
   EXPECT_TRUE(sim_.Boxes().empty());
@@ -140,14 +145,14 @@ TEST_F(RunTest, AServerThatStallsIsGivenUpAfterOneInterval) {
     Main().Button1->UserClick();
   });
   At(45'000, [this] { ExpectRunning(); });
-  RunProgram(125'000);
+  RunProgram(125'000, EndReason::TimeUp);
   // Each stalled transfer ends after 30 s of silence, then the run waits its 30 s.
   EXPECT_EQ(server_.RequestTimes(), (Times{0, 60'000, 120'000}));
 }
 
 TEST_F(RunTest, ReconnectWhileIdleBreaksThenStartsARun) {
   At(100, [this] { Main().Button3Click(Main().Button3); });
-  RunProgram(1000);
+  RunProgram(1000, EndReason::TimeUp);
   EXPECT_EQ(StatusTexts(), (std::vector<std::string>{"Breaking Connection...", "Reconnecting...",
                                                      "Simulating active connection.."}));
   EXPECT_EQ(server_.RequestTimes(), (Times{100}));
@@ -157,12 +162,14 @@ TEST_F(RunTest, ReconnectWhileIdleBreaksThenStartsARun) {
 TEST_F(RunTest, ReconnectDuringAKeptAliveConnectionClosesItFirst) {
   At(100, [this] { Main().Button1->UserClick(); });
   At(200, [this] { Main().Button3Click(Main().Button3); });  // nested in the run's wait
-  RunProgram(1000);
+  RunProgram(1000, EndReason::TimeUp);
   EXPECT_EQ(server_.disconnects_ms, (Times{200}));
   EXPECT_EQ(server_.RequestTimes(), (Times{100, 200}));
 }
 
-TEST_F(RunTest, EveryRunStartsWithTheSecondRadioButtonAndAClearedFlag) {
+// Each run takes the interval of the button checked when it starts, keeps it however the
+// buttons are clicked meanwhile, and starts with the stop flag cleared.
+TEST_F(RunTest, EachRunTakesTheIntervalCheckedAtItsStartAndClearsTheStopFlag) {
   At(100, [this] {
     Main().RadioButton3->UserClick();
     Main().Button1->UserClick();
@@ -175,14 +182,16 @@ TEST_F(RunTest, EveryRunStartsWithTheSecondRadioButtonAndAClearedFlag) {
   });
   At(300, [this] {
     Main().RadioButton1->UserClick();
+    StopRequested = true;  // a flag left set must not end the new run at once
     Main().Button1->UserClick();
   });
   At(301, [this] {
     EXPECT_EQ(TransferInterval, 300'000);
     EXPECT_FALSE(StopRequested);
+    ExpectRunning();
   });
-  RunProgram(1000);
-  EXPECT_EQ(server_.RequestTimes(), (Times{100, 300}));
+  RunProgram(300'301, EndReason::TimeUp);
+  EXPECT_EQ(server_.RequestTimes(), (Times{100, 300, 300'300}));
 }
 
 class WrappingTickTest : public ProgramTest {
@@ -193,7 +202,7 @@ class WrappingTickTest : public ProgramTest {
 
 TEST_F(WrappingTickTest, AWrapDuringTheWaitNeitherShortensNorLengthensIt) {
   At(100, [this] { Main().Button1->UserClick(); });
-  RunProgram(400'000);
+  RunProgram(400'000, EndReason::TimeUp);
   EXPECT_EQ(server_.RequestTimes(), (Times{100, 180'100, 360'100}));
 }
 

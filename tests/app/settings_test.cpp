@@ -45,8 +45,7 @@ class SettingsTest : public ProgramTest {
       sim_.AnswerNextBox();
       Main().Button4->UserClick();
     });
-    const auto result = RunProgram(1000);
-    EXPECT_EQ(result.reason, EndReason::Exited);
+    const auto result = RunProgram(1000, EndReason::Exited);
     EXPECT_EQ(result.exit_code, 0);
     ASSERT_EQ(sim_.Boxes().size(), 4u);
     for (const auto& box : sim_.Boxes()) {
@@ -69,7 +68,7 @@ TEST_F(SettingsTest, FirstStartCreatesTheDefaultsAndWritesNothingMore) {
     EXPECT_EQ(Main().ClientHeight(), 340);
     EXPECT_EQ(settings_.TakeWrites(), 3) << "three keys, nothing more at start-up";
   });
-  RunProgram(2000);
+  RunProgram(2000, EndReason::TimeUp);
   EXPECT_EQ(settings_.ReadIni(), kDefaults);
   EXPECT_FALSE(Main().CheckBox1->Checked());
   EXPECT_FALSE(Main().CheckBox3->Checked());
@@ -80,7 +79,7 @@ TEST_F(SettingsTest, StoredAdvancedModeShowsTheTallWindowWithoutWriting) {
   settings_.WriteIni(Settings("1", "0", "0"));
   At(0, [this] { EXPECT_EQ(Main().ClientHeight(), 450) << "before the window is first shown"; });
   At(1000, [this] { EXPECT_EQ(settings_.TakeWrites(), 0); });
-  RunProgram(2000);
+  RunProgram(2000, EndReason::TimeUp);
   EXPECT_TRUE(Main().CheckBox1->Checked());
 }
 
@@ -92,7 +91,7 @@ TEST_F(SettingsTest, StoredMinimizedAndWatcherSaveTwiceAndSwitchOn) {
     EXPECT_TRUE(Main().Visible());
   });
   At(60, [this] { EXPECT_FALSE(Main().Visible()) << "hidden at the first timer tick"; });
-  RunProgram(100);
+  RunProgram(100, EndReason::TimeUp);
   EXPECT_EQ(settings_.ReadIni(), Settings("0", "1", "1"));
   EXPECT_EQ(Main().ClientHeight(), 340);
 }
@@ -112,7 +111,7 @@ TEST_P(StoredValueTest, OnlyAOneCountsAndTheNextSaveNormalises) {
   const ValueCase c = GetParam();
   settings_.WriteIni(std::string("[settings]\r\nadvmode=") + c.stored + "\r\n");
   At(100, [this] { Main().CheckBox4->UserClick(); });
-  RunProgram(1000);
+  RunProgram(1000, EndReason::TimeUp);
   EXPECT_EQ(Main().CheckBox1->Checked(), c.on);
   EXPECT_EQ(Main().ClientHeight(), c.on ? 450 : 340);
   const std::string ini = settings_.ReadIni();
@@ -132,7 +131,7 @@ INSTANTIATE_TEST_SUITE_P(Values, StoredValueTest,
 TEST_F(SettingsTest, AFileWithoutTheSectionLeavesEverythingOffAndKeepsOtherLines) {
   settings_.WriteIni("; mine\r\n[Other]\r\nAdvMode=1\r\n");
   At(100, [this] { Main().CheckBox3->UserClick(); });
-  RunProgram(1000);
+  RunProgram(1000, EndReason::TimeUp);
   EXPECT_EQ(Main().ClientHeight(), 340);
   EXPECT_EQ(settings_.ReadIni(), "; mine\r\n[Other]\r\nAdvMode=1\r\n" + Settings("0", "0", "1"));
 }
@@ -153,13 +152,13 @@ TEST_F(SettingsTest, EveryWayOfSavingWritesAllThreeCurrentValues) {
     EXPECT_FALSE(Main().Timer2->Enabled());
     EXPECT_EQ(settings_.ReadIni(), Settings("1", "1", "0"));
   });
-  RunProgram(1000);
+  RunProgram(1000, EndReason::TimeUp);
 }
 
 TEST_F(SettingsTest, ADirectoryNamedLikeTheFileCountsAsNoFile) {
   std::filesystem::create_directory(settings_.IniPath());
   sim_.AnswerNextBox();
-  RunProgram(1000);
+  RunProgram(1000, EndReason::TimeUp);
   ASSERT_EQ(sim_.Boxes().size(), 1u);
   EXPECT_EQ(sim_.Boxes()[0].request.text, CannotWriteMessage());
   EXPECT_EQ(Main().ClientHeight(), 464);
@@ -209,8 +208,8 @@ TEST_F(SettingsTest, AFailingSaveDuringTheLoadStopsTheLoadThere) {
       {
         if (!DropFileOverride()) _exit(3);
         sim_.AnswerNextBox();
-        RunProgram(10);
-        const bool ok = sim_.Boxes().size() == 1 &&
+        RunProgram(100, EndReason::TimeUp);
+        const bool ok = !HasFailure() && sim_.Boxes().size() == 1 &&
                         sim_.Boxes()[0].request.text == CannotWriteMessage() &&
                         Main().CheckBox4->Checked() && !Main().CheckBox3->Checked() &&
                         !Main().Timer2->Enabled() && Main().ClientHeight() == 450 &&

@@ -119,7 +119,7 @@ TEST_F(StartupTest, MainWindowIsBuiltAsDesigned) {
     EXPECT_FALSE(about.Visible()) << "the About window is created hidden";
     EXPECT_EQ(about.Caption(), "Vesmo 2.0 About");
   });
-  EXPECT_EQ(RunProgram(1000).reason, EndReason::TimeUp);
+  RunProgram(1000, EndReason::TimeUp);
   EXPECT_TRUE(server_.requests.empty()) << "nothing is fetched before Start";
 }
 
@@ -129,7 +129,7 @@ TEST_F(StartupTest, TheFirstTimerTickComesAfterTheWindowIsShown) {
     EXPECT_FALSE(Main().Timer1->Enabled());
     EXPECT_TRUE(Main().Visible()) << "start minimized is off";
   });
-  RunProgram(100);
+  RunProgram(100, EndReason::TimeUp);
 }
 
 TEST_F(StartupTest, AdvancedModeSwitchesTheHeightAtTheBottomEdgeOnly) {
@@ -146,7 +146,7 @@ TEST_F(StartupTest, AdvancedModeSwitchesTheHeightAtTheBottomEdgeOnly) {
     EXPECT_EQ(Main().ClientHeight(), 340);
     EXPECT_EQ(Main().Panel1->Height(), 340);
   });
-  RunProgram(200);
+  RunProgram(200, EndReason::TimeUp);
 }
 
 TEST_F(StartupTest, ExitFromInsideARunEndsAtOnceAndSavesOnce) {
@@ -159,8 +159,7 @@ TEST_F(StartupTest, ExitFromInsideARunEndsAtOnceAndSavesOnce) {
     Main().Button4->UserClick();  // ...until the window is destroyed on the way out
     ADD_FAILURE() << "nothing runs after Exit";
   });
-  const auto result = RunProgram(10'000);
-  EXPECT_EQ(result.reason, EndReason::Exited);
+  const auto result = RunProgram(10'000, EndReason::Exited);
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(settings_.TakeWrites(), 3) << "one save of three keys, by the destroy handler";
   EXPECT_NE(settings_.ReadIni().find("AdvMode=1"), std::string::npos);
@@ -175,8 +174,7 @@ TEST_F(StartupTest, TrayMenuExitWhileIdleEndsWithoutTheCloseHandler) {
     settings_.TakeWrites();
     Main().Exit1->UserClick();
   });
-  const auto result = RunProgram(1000);
-  EXPECT_EQ(result.reason, EndReason::Exited);
+  const auto result = RunProgram(1000, EndReason::Exited);
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(settings_.TakeWrites(), 3);
   EXPECT_TRUE(sim_.Boxes().empty());
@@ -187,8 +185,7 @@ TEST_F(StartupTest, ClosingTheWindowSavesTwiceAndEnds) {
     settings_.TakeWrites();
     Main().UserClose();
   });
-  const auto result = RunProgram(1000);
-  EXPECT_EQ(result.reason, EndReason::Returned);
+  const auto result = RunProgram(1000, EndReason::Returned);
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(sim_.Now(), 100u) << "the program ends at once when idle";
   EXPECT_EQ(settings_.TakeWrites(), 6) << "close handler, then destroy handler";
@@ -206,8 +203,7 @@ TEST_F(StartupTest, ClosingDuringARunLetsTheRunGoOnUntilStopped) {
     ExpectRunning();
     Main().Button2->UserClick();
   });
-  const auto result = RunProgram(400'000);
-  EXPECT_EQ(result.reason, EndReason::Returned) << "the program ends once the run is over";
+  RunProgram(400'000, EndReason::Returned);  // once the run is over
   EXPECT_EQ(sim_.Now(), 200'000u);
   EXPECT_EQ(server_.RequestTimes(), (std::vector<std::uint64_t>{100, 180'100}));
   EXPECT_EQ(settings_.TakeWrites(), 3) << "the destroy handler saves once more";
@@ -225,8 +221,7 @@ TEST_F(StartupTest, AFailingCloseHandlerKeepsTheWindowOpen) {
     EXPECT_TRUE(Main().Visible());
     EXPECT_FALSE(app_.Terminated());
   });
-  const auto result = RunProgram(1000);
-  EXPECT_EQ(result.reason, EndReason::TimeUp) << "the program goes on";
+  RunProgram(1000, EndReason::TimeUp);  // the program goes on
   ASSERT_EQ(sim_.Boxes().size(), 1u);
   const auto& box = sim_.Boxes()[0].request;
   EXPECT_EQ(box.text,
@@ -244,7 +239,7 @@ TEST_F(StartupTest, AnErrorInTheCreateHandlerIsShownAndStartUpGoesOn) {
     EXPECT_TRUE(Main().Visible());
     ASSERT_NE(Form2, nullptr) << "the About window is still created";
   });
-  EXPECT_EQ(RunProgram(1000).reason, EndReason::TimeUp);
+  RunProgram(1000, EndReason::TimeUp);
   ASSERT_EQ(sim_.Boxes().size(), 1u);
   EXPECT_EQ(sim_.Boxes()[0].at_ms, 0u);
   EXPECT_EQ(sim_.Boxes()[0].request.caption, "Vesmo 2.0") << "the title is set before";
@@ -252,7 +247,7 @@ TEST_F(StartupTest, AnErrorInTheCreateHandlerIsShownAndStartUpGoesOn) {
 
 TEST_F(StartupTest, TheHiddenReconnectButtonTakesNoClicks) {
   At(100, [this] { Main().Button3->UserClick(); });
-  RunProgram(1000);
+  RunProgram(1000, EndReason::TimeUp);
   EXPECT_TRUE(server_.requests.empty());
   EXPECT_TRUE(Main().Button1->Enabled());
 }

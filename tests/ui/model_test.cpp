@@ -39,6 +39,10 @@ class ModelTest : public ::testing::Test {
     window = app.CreateForm<Window>();
     window->Show();
   }
+  // A check scheduled with At() that never ran is a failed check.
+  void TearDown() override {
+    for (const auto at_ms : sim.TakeActionsNotRun()) ADD_FAILURE() << "never ran: " << at_ms;
+  }
   ui::sim::SimBackend sim;
   ui::Application app;
   Window* window;
@@ -71,7 +75,7 @@ TEST_F(ModelTest, EnablingATimerStartsAFreshIntervalAndReEnablingChangesNothing)
   sim.At(1200, [this] { window->timer->SetEnabled(true); });  // already on: no restart
   sim.At(2600, [this] { window->timer->SetEnabled(false); });
   sim.At(2700, [this] { window->timer->SetEnabled(true); });
-  sim.RunEventsUntil(4000);
+  EXPECT_EQ(sim.RunEventsUntil(4000).reason, EndReason::TimeUp);
   EXPECT_EQ(window->ticks, (std::vector<std::uint32_t>{1500, 2500, 3700}));
 }
 
@@ -94,7 +98,7 @@ TEST_F(ModelTest, AMessageBoxBlocksInputButTimersGoOn) {
   sim.AnswerNextBox(ui::DialogResult::Ok, 5000);
   sim.At(10, [this] { window->button->UserClick(); });
   sim.At(20, [this] { window->box->UserClick(); });  // the box is open: ignored
-  sim.RunEventsUntil(3000);
+  EXPECT_EQ(sim.RunEventsUntil(3000).reason, EndReason::TimeUp);
   EXPECT_EQ(window->box_clicks, 0);
   EXPECT_EQ(window->ticks, (std::vector<std::uint32_t>{1000, 2000, 3000}))
       << "timers tick inside the box's own loop";
@@ -180,7 +184,12 @@ struct KeyboardScene {
   KeyboardWindow* window;
 };
 
-class KeyboardTest : public ::testing::Test, public KeyboardScene {};
+class KeyboardTest : public ::testing::Test, public KeyboardScene {
+ protected:
+  void TearDown() override {
+    for (const auto at_ms : sim.TakeActionsNotRun()) ADD_FAILURE() << "never ran: " << at_ms;
+  }
+};
 
 using ui::Key;
 

@@ -18,8 +18,36 @@ void SimBackend::Schedule(std::uint64_t due_ms, std::function<void()> action) {
   queue_.emplace(Key{due_ms, next_seq_++}, std::move(action));
 }
 
+std::ostream& operator<<(std::ostream& out, EndReason reason) {
+  switch (reason) {
+    case EndReason::Returned:
+      return out << "Returned";
+    case EndReason::Exited:
+      return out << "Exited";
+    case EndReason::TimeUp:
+      return out << "TimeUp";
+    case EndReason::Stalled:
+      return out << "Stalled";
+    case EndReason::UnexpectedBox:
+      return out << "UnexpectedBox";
+  }
+  return out << "EndReason(" << static_cast<int>(reason) << ")";
+}
+
 void SimBackend::At(std::uint64_t at_ms, std::function<void()> action) {
-  Schedule(at_ms, std::move(action));
+  const std::uint64_t seq = next_seq_;
+  actions_not_run_[seq] = at_ms;
+  Schedule(at_ms, [this, seq, action = std::move(action)] {
+    actions_not_run_.erase(seq);
+    action();
+  });
+}
+
+std::vector<std::uint64_t> SimBackend::TakeActionsNotRun() {
+  std::vector<std::uint64_t> times;
+  for (const auto& [seq, at_ms] : actions_not_run_) times.push_back(at_ms);
+  actions_not_run_.clear();
+  return times;
 }
 
 void SimBackend::AnswerNextBox(DialogResult result, std::uint64_t delay_ms) {

@@ -4,6 +4,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,8 @@ enum class EndReason {
   Stalled,        // events kept coming without the clock moving: the program spins
   UnexpectedBox,  // a message box appeared that the test had not scripted an answer for
 };
+
+std::ostream& operator<<(std::ostream& out, EndReason reason);
 
 class SimulationEnded : public LoopAbort {
  public:
@@ -65,6 +68,9 @@ class SimBackend : public Backend {
 
   // Runs action at virtual time at_ms as an event of its own (a click, a check).
   void At(std::uint64_t at_ms, std::function<void()> action);
+  // The times of the actions scheduled with At() that have not run, for instance because
+  // the program ended first; they are forgotten once taken.
+  std::vector<std::uint64_t> TakeActionsNotRun();
   // The next message box is answered with result after delay_ms of virtual time, during
   // which events go on being served as in any modal loop.
   void AnswerNextBox(DialogResult result = DialogResult::Ok, std::uint64_t delay_ms = 0);
@@ -108,6 +114,7 @@ class SimBackend : public Backend {
   std::uint64_t next_seq_ = 0;
   std::uint64_t steps_without_time_passing_ = 0;
   std::map<Key, std::function<void()>> queue_;
+  std::map<std::uint64_t, std::uint64_t> actions_not_run_;  // order of scheduling: due time
   std::map<Timer*, std::uint64_t> timer_generation_;
   std::deque<Answer> answers_;
   std::vector<BoxShown> boxes_;
