@@ -99,13 +99,13 @@ void Application::EndProcess(int exit_code) {
 
 void Application::BeginModal(Form& form) {
   modal_stack_.push_back(&form);
-  backend_.ModalChanged(form, true);
+  backend_.ModalChanged(ActiveModalForm());
 }
 
 void Application::EndModal(Form& form) {
   auto it = std::find(modal_stack_.begin(), modal_stack_.end(), &form);
   if (it != modal_stack_.end()) modal_stack_.erase(it);
-  backend_.ModalChanged(form, false);
+  backend_.ModalChanged(ActiveModalForm());
 }
 
 void Application::Changed(Component& component, Property what) {

@@ -46,8 +46,9 @@ class Backend {
   // A property of a component of a realised window changed.
   virtual void Changed(Component& component, Property what) = 0;
   virtual void TitleChanged(const std::string& /*title*/) {}
-  // The window's modal display begins or ends: others take no input meanwhile.
-  virtual void ModalChanged(Form& /*form*/, bool /*modal*/) {}
+  // A window's modal display began or ended; innermost is the window whose modal display
+  // is now innermost, if any: the others take no input meanwhile.
+  virtual void ModalChanged(Form* /*innermost*/) {}
 
   virtual std::uint32_t TickCount() = 0;
   // Dispatches every event already waiting, then returns.

@@ -61,6 +61,29 @@ pixel_of() {
     tr -d '()' | cut -d, -f1-3
 }
 
+# checked_radio ID: which of the main window's four radio buttons shows its dot (1 to 4,
+# 0 for none). The buttons sit at 24,128 one under the other, 16 pixels apart; the dot
+# is at 7,8 in each, dark on a white circle.
+checked_radio() {
+  local checked=0
+  for i in 1 2 3 4; do
+    local red
+    red=$(pixel_of "$1" 31 $((128 + 16 * (i - 1) + 8)) | cut -d, -f1)
+    if ((red < 128)); then ((checked == 0)) || { echo "several"; return; }; checked=$i; fi
+  done
+  echo "$checked"
+}
+
+# keys ID KEY...: types the keys into the window, one after the other.
+keys() {
+  xdotool windowfocus --sync "$1"
+  shift
+  for key in "$@"; do
+    xdotool key "$key"
+    sleep 0.2
+  done
+}
+
 # click ID X Y: a left click at a point of the window.
 click() {
   xdotool mousemove --window "$1" "$2" "$3" click 1

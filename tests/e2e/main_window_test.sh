@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# The real program on a private X display: the main window as a user sees it, advanced
-# mode, and Exit saving the settings beside the executable.
+# The real program on a private X display: the main window as a user sees it, the
+# keyboard in the radio group, advanced mode, and Exit saving the settings beside the
+# executable.
 # Usage: main_window_test.sh PATH-TO-VESMO
 set -euo pipefail
 vesmo=$(realpath "$1")
@@ -17,6 +18,15 @@ wait_for_size "$main" 361x340
 [[ -f "$work/vesmo.ini" ]] || fail "no settings file beside the executable"
 cmp -s "$work/vesmo.ini" <(printf '[Settings]\r\nAdvMode=0\r\nMin=0\r\nConCheck=0\r\n') ||
   fail "unexpected settings file: $(od -c "$work/vesmo.ini")"
+
+# The radio group holds the focus at start-up; Down checks "Medium traffic" and keeps the
+# focus in the group, Tab leaves it and Shift+Tab comes back to the checked button, where
+# Up checks "Low traffic" again.
+[[ "$(checked_radio "$main")" == 2 ]] || fail "\"Low traffic\" is not checked at start-up"
+keys "$main" Down
+[[ "$(checked_radio "$main")" == 3 ]] || fail "Down did not check \"Medium traffic\""
+keys "$main" Tab shift+Tab Up
+[[ "$(checked_radio "$main")" == 2 ]] || fail "Tab and Shift+Tab did not come back to the group"
 
 # "Enable advanced mode" at 136,312 (145 x 17): the window grows at its bottom edge.
 click "$main" 150 320

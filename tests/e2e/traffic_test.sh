@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real program keeping a line busy, inside a private network where the traffic host
-# is a server of ours on 127.0.0.1: the request on the wire, and Stop closing the
-# kept-alive connection. Nothing can leave the namespace.
+# is a server of ours on 127.0.0.1: a run started from the keyboard, the request on the
+# wire, and Stop closing the kept-alive connection. Nothing can leave the namespace.
 # Usage: traffic_test.sh PATH-TO-VESMO PATH-TO-TRAFFIC-SERVER
 set -euo pipefail
 vesmo=$(realpath "$1")
@@ -36,8 +36,11 @@ setsid unshare --net --mount bash "$work/inside.sh" >"$work/vesmo.log" 2>&1 &
 program_pid=$!
 main=$(window_of "Vesmo 2.0")
 
-# "Start" at 88+11, 240+12 (75 x 25).
-click "$main" 130 264
+# "High traffic" and Start from the keyboard alone: the arrows stay in the radio group,
+# Tab goes on to Start and Space presses it.
+keys "$main" Down Down
+[[ "$(checked_radio "$main")" == 4 ]] || fail "Down Down did not check \"High traffic\""
+keys "$main" Tab space
 for _ in $(seq 100); do [[ -s "$work/server/request-1" ]] && break; sleep 0.1; done
 cmp "$work/server/request-1" <(printf 'GET / HTTP/1.1\r\nHost: %s\r\nAccept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n' "$traffic_host") ||
   fail "unexpected request: $(od -c "$work/server/request-1")"

@@ -1,54 +1,15 @@
 #include "ui/qt/form_view.h"
 
-#include <QApplication>
-#include <QFrame>
-#include <QGroupBox>
-#include <QLabel>
-#include <QSignalBlocker>
+#include <QKeyEvent>
 #include <algorithm>
 #include <climits>
+#include <optional>
 
-#include "ui/qt/fonts.h"
 #include "ui/qt/images.h"
+#include "ui/qt/queue.h"
 
 namespace ui::qt {
 namespace {
-
-// Runs action from the event loop rather than inside the widget's own input handling:
-// a handler may pump messages or open a modal window, which must not happen in the
-// middle of a mouse or key event. Nothing runs once guard is gone.
-template <class Action>
-void Queue(QObject* guard, Action action) {
-  QPointer<QObject> alive(guard);
-  QMetaObject::invokeMethod(
-      qApp,
-      [alive, action] {
-        if (alive) action();
-      },
-      Qt::QueuedConnection);
-}
-
-QString ToQString(const std::string& text) { return QString::fromStdString(text); }
-
-bool TakesFocus(const Control& control) {
-  return dynamic_cast<const Button*>(&control) || dynamic_cast<const CheckBox*>(&control) ||
-         dynamic_cast<const RadioButton*>(&control);
-}
-
-// The keyboard order of a window: each parent's controls by their tab order, every
-// container's own controls right after the container.
-void CollectTabOrder(const Control& parent, std::vector<Control*>& out) {
-  std::vector<Control*> children = parent.Children();
-  std::stable_sort(children.begin(), children.end(), [](const Control* a, const Control* b) {
-    const bool a_has = a->TabOrder() >= 0, b_has = b->TabOrder() >= 0;
-    if (a_has != b_has) return a_has;
-    return a->TabOrder() < b->TabOrder();
-  });
-  for (Control* child : children) {
-    out.push_back(child);
-    CollectTabOrder(*child, out);
-  }
-}
 
 Qt::WindowFlags FrameFlags(BorderStyle style) {
   const Qt::WindowFlags title = Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -57,181 +18,20 @@ Qt::WindowFlags FrameFlags(BorderStyle style) {
   return Qt::Window | title | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint;
 }
 
-}  // namespace
+// The window of a form: its client size, its place on the screen, its title.
+class WindowView : public ControlView {
+ public:
+  WindowView(Form& form, FormWindow* window) : ControlView(form, window), form_(form), window_(window) {
+    window_->setWindowFlags(FrameFlags(form_.border_style));
+    window_->setWindowIcon(PictureIcon(form_.icon));
+    // The window's frame goes to the form's place; its client area has the form's size.
+    window_->move(form_.Left(), form_.Top());
+    placed_left_ = form_.Left();
+    placed_top_ = form_.Top();
+  }
 
-FormView::FormView(Form& form) : form_(form) {
-  BuildWindow();
-  BuildChildren(form_, window_.get());
-  ChainTabOrder();
-  for (const auto& component : form_.Components()) {
-    if (auto* timer = dynamic_cast<Timer*>(component.get())) MakeTimer(*timer);
-    if (auto* tray = dynamic_cast<TrayIcon*>(component.get())) {
-      trays_[tray] = std::make_unique<TrayView>(*tray, [this] { return window_.get(); });
-    }
-  }
-  ShowOrHideWindow();
-}
-
-FormView::~FormView() {
-  // The icons leave the notification area and the timers stop before the window goes.
-  trays_.clear();
-  timers_.clear();
-  widgets_.clear();
-  window_.reset();
-}
-
-void FormView::BuildWindow() {
-  Form* form = &form_;
-  window_ = std::make_unique<FormWindow>(
-      [this, form] { Queue(window_.get(), [form] { form->UserClose(); }); },
-      [this] { MinimizedByUser(); });
-  window_->setWindowFlags(FrameFlags(form_.border_style));
-  window_->setWindowIcon(PictureIcon(form_.icon));
-  widgets_[&form_] = window_.get();
-  placed_left_ = form_.Left();
-  placed_top_ = form_.Top();
-  // The window's frame goes to the form's place; its client area has the form's size.
-  window_->move(placed_left_, placed_top_);
-  ApplyAll(form_);
-}
-
-void FormView::BuildChildren(Control& parent, QWidget* parent_widget) {
-  // In creation order, so that a later control lies above an earlier one.
-  for (Control* child : parent.Children()) {
-    QWidget* widget = MakeWidget(*child, parent_widget);
-    widgets_[child] = widget;
-    ConnectInput(*child, widget);
-    BuildChildren(*child, widget);
-    ApplyAll(*child);
-  }
-}
-
-QWidget* FormView::MakeWidget(Control& control, QWidget* parent_widget) {
-  if (auto* panel = dynamic_cast<Panel*>(&control)) {
-    auto* frame = new QFrame(parent_widget);
-    frame->setFrameStyle(QFrame::Panel | (panel->raised_bevel ? QFrame::Raised : QFrame::Sunken));
-    frame->setLineWidth(1);
-    return frame;
-  }
-  if (auto* label = dynamic_cast<Label*>(&control)) {
-    auto* text = new QLabel(parent_widget);
-    text->setTextFormat(Qt::PlainText);
-    text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    text->setWordWrap(label->word_wrap);
-    return text;
-  }
-  if (dynamic_cast<Bevel*>(&control)) {
-    auto* frame = new QFrame(parent_widget);
-    frame->setFrameStyle(QFrame::Box | QFrame::Raised);
-    frame->setLineWidth(1);
-    frame->setMidLineWidth(0);
-    return frame;
-  }
-  if (dynamic_cast<GroupBox*>(&control)) {
-    auto* group = new QGroupBox(parent_widget);
-    // The style draws the frame a little darker than the window colour, which vanishes
-    // on a coloured panel: base it on the system's grey so the frame shows as a line.
-    QPalette palette;
-    palette.setColor(QPalette::Window, QApplication::palette().color(QPalette::Dark).lighter(140));
-    group->setPalette(palette);
-    return group;
-  }
-  if (dynamic_cast<Button*>(&control)) return new FormButton(parent_widget);
-  if (dynamic_cast<CheckBox*>(&control)) return new FormCheckBox(parent_widget);
-  if (dynamic_cast<RadioButton*>(&control)) return new FormRadioButton(parent_widget);
-  return new QWidget(parent_widget);
-}
-
-void FormView::ConnectInput(Control& control, QWidget* widget) {
-  if (auto* button = dynamic_cast<Button*>(&control)) {
-    QObject::connect(static_cast<QAbstractButton*>(widget), &QAbstractButton::clicked, widget,
-                     [widget, button] { Queue(widget, [button] { button->UserClick(); }); });
-    return;
-  }
-  // Check and radio buttons keep their state on a click (see FormCheckBox): the model
-  // decides, and the widget then shows the model's state.
-  auto resync = [this, &control] { ApplyChecked(control); };
-  if (auto* box = dynamic_cast<CheckBox*>(&control)) {
-    QObject::connect(static_cast<QAbstractButton*>(widget), &QAbstractButton::clicked, widget,
-                     [widget, box, resync] {
-                       Queue(widget, [widget, box, resync] {
-                         QPointer<QWidget> alive(widget);
-                         box->UserClick();
-                         if (alive) resync();
-                       });
-                     });
-  } else if (auto* radio = dynamic_cast<RadioButton*>(&control)) {
-    QObject::connect(static_cast<QAbstractButton*>(widget), &QAbstractButton::clicked, widget,
-                     [widget, radio, resync] {
-                       Queue(widget, [widget, radio, resync] {
-                         QPointer<QWidget> alive(widget);
-                         radio->UserClick();
-                         if (alive) resync();
-                       });
-                     });
-  }
-}
-
-void FormView::ApplyAll(Control& control) {
-  QWidget* widget = WidgetOf(control);
-  ApplyColor(control);
-  ApplyFont(control);
-  ApplyCaption(control);  // also sizes labels and places the control
-  ApplyChecked(control);
-  widget->setEnabled(control.Enabled());
-  if (&control != &form_) ApplyVisible(control);
-  if (TakesFocus(control)) {
-    widget->setFocusPolicy(control.TabStop() ? Qt::StrongFocus : Qt::ClickFocus);
-  }
-}
-
-void FormView::Changed(Component& component, Property what) {
-  if (auto* timer = dynamic_cast<Timer*>(&component)) {
-    if (what == Property::TimerState) RestartTimer(*timer);
-    return;
-  }
-  if (auto* tray = dynamic_cast<TrayIcon*>(&component)) {
-    const auto found = trays_.find(tray);
-    if (found != trays_.end() && what == Property::IconIndex) found->second->ShowPicture();
-    return;
-  }
-  auto* control = dynamic_cast<Control*>(&component);
-  if (!control || !widgets_.count(control)) return;
-  switch (what) {
-    case Property::Bounds:
-      ApplyBounds(*control);
-      break;
-    case Property::Caption:
-      ApplyCaption(*control);
-      break;
-    case Property::Visible:
-      if (control == &form_) {
-        ShowOrHideWindow();
-      } else {
-        ApplyVisible(*control);
-      }
-      break;
-    case Property::Enabled:
-      WidgetOf(*control)->setEnabled(control->Enabled());
-      break;
-    case Property::Checked:
-      ApplyChecked(*control);
-      break;
-    case Property::Color:
-      ApplyColor(*control);
-      break;
-    case Property::Font:
-      ApplyFontToTree(*control);
-      break;
-    case Property::TimerState:
-    case Property::IconIndex:
-      break;
-  }
-}
-
-void FormView::ApplyBounds(Control& control) {
-  QWidget* widget = WidgetOf(control);
-  if (&control == &form_) {
+ protected:
+  void ApplyBounds() override {
     // A new client size grows or shrinks the window at its bottom and right edges; the
     // window stays where it is unless the form was moved.
     window_->setFixedSize(form_.Width(), form_.Height());
@@ -240,124 +40,174 @@ void FormView::ApplyBounds(Control& control) {
       placed_top_ = form_.Top();
       window_->move(placed_left_, placed_top_);
     }
-    return;
   }
-  if (auto* label = dynamic_cast<Label*>(&control)) {
-    auto* text = static_cast<QLabel*>(widget);
-    if (label->word_wrap) {
-      // A wrapped label keeps its width and takes the height its text needs.
-      const int height = text->heightForWidth(control.Width());
-      text->setGeometry(control.Left(), control.Top(), control.Width(),
-                        height > 0 ? height : control.Height());
+
+  void ApplyCaption() override { window_->setWindowTitle(QString::fromStdString(form_.Caption())); }
+
+  void ApplyVisible() override {
+    if (!form_.Visible()) {
+      window_->hide();
+      return;
+    }
+    // Shown again while already visible means: bring it back and to the front.
+    if (window_->isMinimized()) {
+      window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
+    }
+    window_->show();
+    window_->raise();
+    window_->activateWindow();
+  }
+
+ private:
+  Form& form_;
+  FormWindow* window_;
+  int placed_left_ = 0;
+  int placed_top_ = 0;
+};
+
+// The keys the model handles, or none for a key that stays with the widget.
+std::optional<Key> ModelKey(const QKeyEvent& event) {
+  const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
+  switch (event.key()) {
+    case Qt::Key_Tab:
+      if (modifiers == Qt::NoModifier) return Key::Tab;
+      if (modifiers == Qt::ShiftModifier) return Key::BackTab;
+      return std::nullopt;
+    case Qt::Key_Backtab:
+      if (modifiers == Qt::ShiftModifier || modifiers == Qt::NoModifier) return Key::BackTab;
+      return std::nullopt;
+    default:
+      break;
+  }
+  if (modifiers != Qt::NoModifier) return std::nullopt;
+  switch (event.key()) {
+    case Qt::Key_Left:
+      return Key::Left;
+    case Qt::Key_Right:
+      return Key::Right;
+    case Qt::Key_Up:
+      return Key::Up;
+    case Qt::Key_Down:
+      return Key::Down;
+    case Qt::Key_Space:
+      return Key::Space;
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+      return Key::Enter;
+    default:
+      return std::nullopt;
+  }
+}
+
+}  // namespace
+
+// Takes the keys the model handles away from the widgets (their own focus moves, arrow
+// handling and presses) and hands them to the form.
+class FormView::KeyRouter : public QObject {
+ public:
+  KeyRouter(Form& form, QWidget* window) : form_(form), window_(window) {}
+
+ protected:
+  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
+    const auto& key_event = *static_cast<QKeyEvent*>(event);
+    const std::optional<Key> key = ModelKey(key_event);
+    if (!key) return false;
+    const bool repeats = *key != Key::Space && *key != Key::Enter;  // a press, not a hold
+    if (event->type() == QEvent::KeyPress && (repeats || !key_event.isAutoRepeat())) {
+      // From the first key on, the focus is drawn, as desktops do.
+      window_->setAttribute(Qt::WA_KeyboardFocusChange);
+      Form* form = &form_;
+      const Key pressed = *key;
+      Queue(window_, [form, pressed] { form->UserKey(pressed); });
+    }
+    return true;
+  }
+
+ private:
+  Form& form_;
+  QWidget* window_;
+};
+
+FormView::FormView(Form& form) : form_(form) {
+  Form* model = &form_;
+  window_ = std::make_unique<FormWindow>(
+      [this, model] { Queue(window_.get(), [model] { model->UserClose(); }); },
+      [this] { MinimizedByUser(); });
+  key_router_ = std::make_unique<KeyRouter>(form_, window_.get());
+  window_->installEventFilter(key_router_.get());
+  auto window_view = std::make_unique<WindowView>(form_, window_.get());
+  WindowView* window_view_raw = window_view.get();
+  views_[&form_] = std::move(window_view);
+  BuildChildren(form_, window_.get());
+  for (const auto& component : form_.Components()) {
+    if (auto* timer = dynamic_cast<Timer*>(component.get())) MakeTimer(*timer);
+    if (auto* tray = dynamic_cast<TrayIcon*>(component.get())) {
+      trays_[tray] = std::make_unique<TrayView>(*tray, [this] { return window_.get(); });
+    }
+  }
+  window_view_raw->ApplyAll();
+}
+
+FormView::~FormView() {
+  // The icons leave the notification area and the timers stop before the window goes.
+  trays_.clear();
+  timers_.clear();
+  views_.clear();
+  key_router_.reset();
+  window_.reset();
+}
+
+void FormView::BuildChildren(Control& parent, QWidget* parent_widget) {
+  // In creation order, so that a later control lies above an earlier one.
+  for (Control* child : parent.Children()) {
+    auto view = MakeControlView(*child, parent_widget);
+    QWidget* widget = view->Widget();
+    widget->installEventFilter(key_router_.get());
+    views_[child] = std::move(view);
+    BuildChildren(*child, widget);
+    views_[child]->ApplyAll();
+  }
+}
+
+void FormView::Changed(Component& component, Property what) {
+  if (const auto view = views_.find(&component); view != views_.end()) {
+    if (what == Property::Font) {
+      ApplyFontToTree(view->second->Model());
     } else {
-      // A plain label fits itself to its text from its top-left corner.
-      text->move(control.Left(), control.Top());
-      text->adjustSize();
+      view->second->Apply(what);
+    }
+    // Whether the focused control can show the focus may have changed.
+    if (what == Property::ActiveControl || what == Property::Enabled || what == Property::Visible) {
+      ShowFocus();
     }
     return;
   }
-  widget->setGeometry(control.Left(), control.Top(), control.Width(), control.Height());
-}
-
-void FormView::ApplyCaption(Control& control) {
-  QWidget* widget = WidgetOf(control);
-  const QString caption = ToQString(control.Caption());
-  if (&control == &form_) {
-    window_->setWindowTitle(caption);
-  } else if (auto* text = qobject_cast<QLabel*>(widget)) {
-    text->setText(caption);
-  } else if (auto* group = qobject_cast<QGroupBox*>(widget)) {
-    group->setTitle(caption);
-  } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
-    button->setText(caption);
+  if (const auto timer = timers_.find(&component); timer != timers_.end()) {
+    if (what == Property::TimerState) RestartTimer(*timer->second.first);
+    return;
   }
-  ApplyBounds(control);
-}
-
-void FormView::ApplyVisible(Control& control) { WidgetOf(control)->setVisible(control.Visible()); }
-
-void FormView::ApplyColor(Control& control) {
-  QWidget* widget = WidgetOf(control);
-  // Buttons keep the system's button colours; a group box's frame lies over its parent.
-  if (dynamic_cast<Button*>(&control) || dynamic_cast<GroupBox*>(&control)) return;
-  const auto& color = control.GetColor();
-  if (color) {
-    QPalette palette;
-    palette.setColor(QPalette::Window, QColor(color->r, color->g, color->b));
-    widget->setPalette(palette);
-    widget->setAutoFillBackground(true);
-  } else {
-    // No colour of its own: transparent over its parent.
-    widget->setPalette(QPalette());
-    widget->setAutoFillBackground(false);
+  if (const auto tray = trays_.find(&component); tray != trays_.end()) {
+    if (what == Property::IconIndex) tray->second->ShowPicture();
   }
-}
-
-void FormView::ApplyFont(Control& control) {
-  WidgetOf(control)->setFont(ToQFont(control.EffectiveFont()));
-  // A label's size follows its font.
-  if (dynamic_cast<Label*>(&control)) ApplyBounds(control);
 }
 
 void FormView::ApplyFontToTree(Control& control) {
-  ApplyFont(control);
+  views_.at(&control)->Apply(Property::Font);
   for (Control* child : control.Children()) {
     if (!child->OwnFont()) ApplyFontToTree(*child);
   }
 }
 
-void FormView::ApplyChecked(Control& control) {
-  bool checked = false;
-  if (auto* box = dynamic_cast<CheckBox*>(&control)) {
-    checked = box->Checked();
-  } else if (auto* radio = dynamic_cast<RadioButton*>(&control)) {
-    checked = radio->Checked();
-  } else {
-    return;
-  }
-  auto* button = static_cast<QAbstractButton*>(WidgetOf(control));
-  const QSignalBlocker quiet(button);
-  button->setChecked(checked);
-}
-
-void FormView::ShowOrHideWindow() {
-  if (!form_.Visible()) {
-    window_->hide();
-    return;
-  }
-  // Shown again while already visible means: bring it back and to the front.
-  if (window_->isMinimized()) {
-    window_->setWindowState(window_->windowState() & ~Qt::WindowMinimized);
-  }
-  window_->show();
-  window_->raise();
-  window_->activateWindow();
-  if (!shown_before_) {
-    shown_before_ = true;
-    FocusFirstTabStop();
-  }
-}
-
-void FormView::ChainTabOrder() {
-  tab_order_.clear();
-  CollectTabOrder(form_, tab_order_);
-  QWidget* previous = nullptr;
-  for (Control* control : tab_order_) {
-    if (!TakesFocus(*control)) continue;
-    QWidget* widget = WidgetOf(*control);
-    if (previous) QWidget::setTabOrder(previous, widget);
-    previous = widget;
-  }
-}
-
-void FormView::FocusFirstTabStop() {
-  for (Control* control : tab_order_) {
-    if (TakesFocus(*control) && control->TabStop() && control->Showing() &&
-        control->EffectivelyEnabled()) {
-      WidgetOf(*control)->setFocus(Qt::OtherFocusReason);
-      return;
+void FormView::ShowFocus() {
+  QWidget* target = window_.get();
+  if (Control* active = form_.ActiveControl()) {
+    const auto view = views_.find(active);
+    if (view != views_.end() && active->Showing() && active->EffectivelyEnabled()) {
+      target = view->second->Widget();
     }
   }
+  if (QApplication::focusWidget() != target) target->setFocus(Qt::OtherFocusReason);
 }
 
 void FormView::MakeTimer(Timer& timer) {
@@ -371,14 +221,12 @@ void FormView::MakeTimer(Timer& timer) {
       if (raw->isActive()) model->Tick();  // not when stopped since
     });
   });
-  timers_[&timer] = std::move(qtimer);
+  timers_[&timer] = {&timer, std::move(qtimer)};
   RestartTimer(timer);
 }
 
 void FormView::RestartTimer(Timer& timer) {
-  const auto found = timers_.find(&timer);
-  if (found == timers_.end()) return;
-  QTimer& qtimer = *found->second;
+  QTimer& qtimer = *timers_.at(&timer).second;
   if (!timer.Enabled()) {
     qtimer.stop();
     return;
@@ -389,7 +237,8 @@ void FormView::RestartTimer(Timer& timer) {
 
 void FormView::MinimizedByUser() {
   const bool hide = std::any_of(trays_.begin(), trays_.end(), [](const auto& entry) {
-    return entry.first->visible && entry.first->hide_on_minimize;
+    const TrayIcon& tray = entry.second->Model();
+    return tray.visible && tray.hide_on_minimize;
   });
   if (!hide) return;
   // Only the notification-area icon stays: no taskbar button for a hidden window. Hiding
@@ -399,7 +248,5 @@ void FormView::MinimizedByUser() {
     if (window && window->isMinimized()) window->hide();
   });
 }
-
-QWidget* FormView::WidgetOf(const Control& control) const { return widgets_.at(&control); }
 
 }  // namespace ui::qt

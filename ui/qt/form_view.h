@@ -1,21 +1,21 @@
 #pragma once
 
-#include <QPointer>
+#include <QObject>
 #include <QTimer>
 #include <map>
 #include <memory>
-#include <vector>
 
 #include "ui/controls.h"
 #include "ui/form.h"
+#include "ui/qt/control_view.h"
 #include "ui/qt/form_window.h"
 #include "ui/qt/tray_view.h"
 
 namespace ui::qt {
 
-// A realised form on screen: its window, a widget for every control, a Qt timer for
-// every timer and its notification-area icons. Mirrors the model's changes and passes
-// the user's input back to the model.
+// A realised form on screen: its window, a view for every control, a Qt timer for every
+// timer and its notification-area icons. Mirrors the model's changes and passes the
+// user's input back to the model: clicks to the controls, keys to the form.
 class FormView {
  public:
   explicit FormView(Form& form);
@@ -27,36 +27,24 @@ class FormView {
   QWidget* Window() const { return window_.get(); }
 
  private:
-  void BuildWindow();
+  class KeyRouter;
+
   void BuildChildren(Control& parent, QWidget* parent_widget);
-  QWidget* MakeWidget(Control& control, QWidget* parent_widget);
-  void ConnectInput(Control& control, QWidget* widget);
-  void ApplyAll(Control& control);
-  void ApplyBounds(Control& control);
-  void ApplyCaption(Control& control);
-  void ApplyVisible(Control& control);
-  void ApplyColor(Control& control);
-  void ApplyFont(Control& control);
   // The control and those of its children that take their font from it.
   void ApplyFontToTree(Control& control);
-  void ApplyChecked(Control& control);
-  void ShowOrHideWindow();
-  void ChainTabOrder();
-  void FocusFirstTabStop();
+  // Puts Qt's focus where the model has it; on the window itself while the model's
+  // focused control cannot hold it (hidden or disabled).
+  void ShowFocus();
   void MakeTimer(Timer& timer);
   void RestartTimer(Timer& timer);
   void MinimizedByUser();
-  QWidget* WidgetOf(const Control& control) const;
 
   Form& form_;
   std::unique_ptr<FormWindow> window_;
-  std::map<const Control*, QWidget*> widgets_;
-  std::vector<Control*> tab_order_;
-  std::map<const Timer*, std::unique_ptr<QTimer>> timers_;
-  std::map<const TrayIcon*, std::unique_ptr<TrayView>> trays_;
-  int placed_left_ = 0;
-  int placed_top_ = 0;
-  bool shown_before_ = false;
+  std::unique_ptr<KeyRouter> key_router_;
+  std::map<const Component*, std::unique_ptr<ControlView>> views_;  // the form's own too
+  std::map<const Component*, std::pair<Timer*, std::unique_ptr<QTimer>>> timers_;
+  std::map<const Component*, std::unique_ptr<TrayView>> trays_;
 };
 
 }  // namespace ui::qt

@@ -40,8 +40,7 @@ void QtBackend::FormRealised(Form& form) { views_[&form] = std::make_unique<Form
 
 void QtBackend::FormDestroyed(Form& form) {
   if (display_gone_) return;
-  ModalChanged(form, false);
-  views_.erase(&form);
+  views_.erase(&form);  // the modal guard forgets a window that is gone
 }
 
 void QtBackend::Changed(Component& component, Property what) {
@@ -50,16 +49,10 @@ void QtBackend::Changed(Component& component, Property what) {
   if (found != views_.end()) found->second->Changed(component, what);
 }
 
-void QtBackend::ModalChanged(Form& form, bool modal) {
+void QtBackend::ModalChanged(Form* innermost) {
   if (display_gone_) return;
-  std::erase(modal_forms_, &form);
-  if (modal) modal_forms_.push_back(&form);
-  QWidget* window = nullptr;
-  if (!modal_forms_.empty()) {
-    const auto found = views_.find(modal_forms_.back());
-    if (found != views_.end()) window = found->second->Window();
-  }
-  modal_guard_->SetModalWindow(window);
+  const auto found = views_.find(innermost);
+  modal_guard_->SetModalWindow(found != views_.end() ? found->second->Window() : nullptr);
 }
 
 std::uint32_t QtBackend::TickCount() { return platform::TickCount(); }

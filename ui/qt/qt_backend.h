@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <map>
 #include <memory>
-#include <vector>
 
 #include "ui/backend.h"
 
@@ -26,7 +25,7 @@ class QtBackend : public Backend {
   void FormRealised(Form& form) override;
   void FormDestroyed(Form& form) override;
   void Changed(Component& component, Property what) override;
-  void ModalChanged(Form& form, bool modal) override;
+  void ModalChanged(Form* innermost) override;
 
   std::uint32_t TickCount() override;
   void ProcessMessages() override;
@@ -43,7 +42,6 @@ class QtBackend : public Backend {
   bool display_gone_ = false;
   std::unique_ptr<ModalGuard> modal_guard_;
   std::map<const Form*, std::unique_ptr<FormView>> views_;
-  std::vector<const Form*> modal_forms_;  // innermost last
 };
 
 }  // namespace ui::qt

@@ -18,6 +18,7 @@ class TrayView {
   TrayView& operator=(const TrayView&) = delete;
 
   void ShowPicture();
+  const TrayIcon& Model() const { return tray_; }
 
  private:
   void BuildMenu();

@@ -1,0 +1,252 @@
+#include "ui/qt/control_view.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QFrame>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+
+#include "ui/controls.h"
+#include "ui/qt/fonts.h"
+#include "ui/qt/queue.h"
+
+namespace ui::qt {
+
+ControlView::ControlView(Control& control, QWidget* widget) : control_(control), widget_(widget) {
+  // The model holds the focus and moves it (Form::UserKey); Qt only shows it.
+  widget_->setFocusPolicy(Qt::NoFocus);
+}
+
+void ControlView::ApplyAll() {
+  ApplyColor();
+  ApplyFont();
+  ApplyCaption();
+  ApplyBounds();
+  ApplyChecked();
+  widget_->setEnabled(control_.Enabled());
+  ApplyVisible();
+}
+
+void ControlView::Apply(Property what) {
+  switch (what) {
+    case Property::Bounds:
+      ApplyBounds();
+      break;
+    case Property::Caption:
+      ApplyCaption();
+      ApplyBounds();  // a label fits itself to its text
+      break;
+    case Property::Visible:
+      ApplyVisible();
+      break;
+    case Property::Enabled:
+      widget_->setEnabled(control_.Enabled());
+      break;
+    case Property::Checked:
+      ApplyChecked();
+      break;
+    case Property::Color:
+      ApplyColor();
+      break;
+    case Property::Font:
+      ApplyFont();
+      break;
+    case Property::TimerState:
+    case Property::IconIndex:
+    case Property::ActiveControl:
+      break;
+  }
+}
+
+void ControlView::ApplyBounds() {
+  widget_->setGeometry(control_.Left(), control_.Top(), control_.Width(), control_.Height());
+}
+
+void ControlView::ApplyVisible() { widget_->setVisible(control_.Visible()); }
+
+void ControlView::ApplyColor() {
+  const auto& color = control_.GetColor();
+  if (color) {
+    QPalette palette;
+    palette.setColor(QPalette::Window, QColor(color->r, color->g, color->b));
+    widget_->setPalette(palette);
+    widget_->setAutoFillBackground(true);
+  } else {
+    widget_->setPalette(QPalette());
+    widget_->setAutoFillBackground(false);
+  }
+}
+
+void ControlView::ApplyFont() { widget_->setFont(ToQFont(control_.EffectiveFont())); }
+
+void ControlView::PassClicksOn() {
+  auto* button = static_cast<QAbstractButton*>(widget_);
+  Control* control = &control_;
+  QObject::connect(button, &QAbstractButton::clicked, button, [this, button, control] {
+    Queue(button, [this, button, control] {
+      QPointer<QAbstractButton> alive(button);
+      control->UserClick();
+      if (alive) ApplyChecked();
+    });
+  });
+}
+
+namespace {
+
+QString ToQString(const std::string& text) { return QString::fromStdString(text); }
+
+class PanelView : public ControlView {
+ public:
+  PanelView(Panel& panel, QWidget* parent) : ControlView(panel, new QFrame(parent)) {
+    auto* frame = static_cast<QFrame*>(Widget());
+    frame->setFrameStyle(QFrame::Panel | (panel.raised_bevel ? QFrame::Raised : QFrame::Sunken));
+    frame->setLineWidth(1);
+  }
+};
+
+class BevelView : public ControlView {
+ public:
+  BevelView(Bevel& bevel, QWidget* parent) : ControlView(bevel, new QFrame(parent)) {
+    auto* frame = static_cast<QFrame*>(Widget());
+    frame->setFrameStyle(QFrame::Box | QFrame::Raised);
+    frame->setLineWidth(1);
+    frame->setMidLineWidth(0);
+  }
+};
+
+class LabelView : public ControlView {
+ public:
+  LabelView(Label& label, QWidget* parent)
+      : ControlView(label, new QLabel(parent)), label_(label), text_(static_cast<QLabel*>(Widget())) {
+    text_->setTextFormat(Qt::PlainText);
+    text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    text_->setWordWrap(label.word_wrap);
+  }
+
+ protected:
+  void ApplyCaption() override { text_->setText(ToQString(label_.Caption())); }
+
+  void ApplyBounds() override {
+    if (label_.word_wrap) {
+      // A wrapped label keeps its width and takes the height its text needs.
+      const int height = text_->heightForWidth(label_.Width());
+      text_->setGeometry(label_.Left(), label_.Top(), label_.Width(),
+                         height > 0 ? height : label_.Height());
+    } else {
+      // A plain label fits itself to its text from its top-left corner.
+      text_->move(label_.Left(), label_.Top());
+      text_->adjustSize();
+    }
+  }
+
+  // A label's size follows its font.
+  void ApplyFont() override {
+    ControlView::ApplyFont();
+    ApplyBounds();
+  }
+
+ private:
+  Label& label_;
+  QLabel* text_;
+};
+
+class GroupBoxView : public ControlView {
+ public:
+  GroupBoxView(GroupBox& group, QWidget* parent)
+      : ControlView(group, new QGroupBox(parent)), box_(static_cast<QGroupBox*>(Widget())) {
+    // The style draws the frame a little darker than the window colour, which vanishes
+    // on a coloured panel: base it on the system's grey so the frame shows as a line.
+    QPalette palette;
+    palette.setColor(QPalette::Window, QApplication::palette().color(QPalette::Dark).lighter(140));
+    box_->setPalette(palette);
+  }
+
+ protected:
+  void ApplyCaption() override { box_->setTitle(ToQString(Model().Caption())); }
+  void ApplyColor() override {}  // the frame lies over its parent's colour
+
+ private:
+  QGroupBox* box_;
+};
+
+class ButtonView : public ControlView {
+ public:
+  ButtonView(Button& button, QWidget* parent)
+      : ControlView(button, new QPushButton(parent)), push_(static_cast<QPushButton*>(Widget())) {
+    // No default-button frame: the window is no dialog, and the frame would eat into the
+    // small buttons.
+    push_->setAutoDefault(false);
+    PassClicksOn();
+  }
+
+ protected:
+  void ApplyCaption() override { push_->setText(ToQString(Model().Caption())); }
+  void ApplyColor() override {}  // buttons keep the system's button colours
+
+ private:
+  QPushButton* push_;
+};
+
+// A check or radio button widget whose checked state only the model changes: a click
+// leaves it as it is, and the view then shows what the model says.
+template <class QtButton>
+class ModelCheckedButton : public QtButton {
+ public:
+  explicit ModelCheckedButton(QWidget* parent) : QtButton(parent) {
+    // The model keeps one radio button of a group checked.
+    this->setAutoExclusive(false);
+  }
+
+ protected:
+  void nextCheckState() override {}
+};
+
+// Check boxes and radio buttons alike.
+template <class Checkable, class QtButton>
+class CheckableView : public ControlView {
+ public:
+  CheckableView(Checkable& model, QWidget* parent)
+      : ControlView(model, new ModelCheckedButton<QtButton>(parent)),
+        model_(model),
+        button_(static_cast<QAbstractButton*>(Widget())) {
+    PassClicksOn();
+  }
+
+ protected:
+  void ApplyCaption() override { button_->setText(ToQString(model_.Caption())); }
+  void ApplyChecked() override {
+    const QSignalBlocker quiet(button_);
+    button_->setChecked(model_.Checked());
+  }
+
+ private:
+  Checkable& model_;
+  QAbstractButton* button_;
+};
+
+}  // namespace
+
+std::unique_ptr<ControlView> MakeControlView(Control& control, QWidget* parent) {
+  if (auto* panel = dynamic_cast<Panel*>(&control)) return std::make_unique<PanelView>(*panel, parent);
+  if (auto* label = dynamic_cast<Label*>(&control)) return std::make_unique<LabelView>(*label, parent);
+  if (auto* bevel = dynamic_cast<Bevel*>(&control)) return std::make_unique<BevelView>(*bevel, parent);
+  if (auto* group = dynamic_cast<GroupBox*>(&control)) {
+    return std::make_unique<GroupBoxView>(*group, parent);
+  }
+  if (auto* button = dynamic_cast<Button*>(&control)) {
+    return std::make_unique<ButtonView>(*button, parent);
+  }
+  if (auto* box = dynamic_cast<CheckBox*>(&control)) {
+    return std::make_unique<CheckableView<CheckBox, QCheckBox>>(*box, parent);
+  }
+  if (auto* radio = dynamic_cast<RadioButton*>(&control)) {
+    return std::make_unique<CheckableView<RadioButton, QRadioButton>>(*radio, parent);
+  }
+  return std::make_unique<ControlView>(control, new QWidget(parent));
+}
+
+}  // namespace ui::qt
