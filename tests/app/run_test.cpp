@@ -90,6 +90,26 @@ TEST_F(RunTest, TheKeyboardPicksTheIntervalAndStartsTheRun) {
   EXPECT_EQ(server_.RequestTimes(), (Times{100, 60'100}));
 }
 
+// Start disabled under the focus: Tab goes on from it to Stop, which Space presses.
+TEST_F(RunTest, TheKeyboardAloneStopsTheRunItStarted) {
+  At(100, [this] {
+    Main().UserKey(ui::Key::Tab);
+    Main().UserKey(ui::Key::Space);  // the run goes on inside this key's event
+  });
+  At(200, [this] {
+    Main().UserKey(ui::Key::Tab);
+    EXPECT_EQ(Main().ActiveControl(), Main().Button2);
+  });
+  At(1000, [this] { Main().UserKey(ui::Key::Space); });
+  At(1001, [this] {
+    ExpectIdleAfterRun();
+    Main().UserKey(ui::Key::BackTab);
+    EXPECT_EQ(Main().ActiveControl(), Main().Button1) << "back from the disabled Stop";
+  });
+  RunProgram(2000, EndReason::TimeUp);
+  EXPECT_EQ(server_.RequestTimes(), (Times{100}));
+}
+
 TEST_F(RunTest, StopDuringTheWaitEndsTheRunAtOnce) {
   At(100, [this] { Main().Button1->UserClick(); });
   At(5'000, [this] { Main().Button2->UserClick(); });
