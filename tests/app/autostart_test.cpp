@@ -109,7 +109,7 @@ TEST_F(AutostartTest, FirstAndRepeatedWriteGiveOneEntryAndAConfirmationEachTime)
     checked_while_open = true;
   });
   ClickAddToAutostart(300);
-  EXPECT_EQ(RunProgram(1000).reason, EndReason::TimeUp);
+  RunProgram(1000, EndReason::TimeUp);
   EXPECT_TRUE(checked_while_open);
 
   ASSERT_EQ(sim_.Boxes().size(), 2u);
@@ -127,7 +127,7 @@ TEST_F(AutostartTest, FirstAndRepeatedWriteGiveOneEntryAndAConfirmationEachTime)
 TEST_F(AutostartTest, AnAwkwardProgramPathIsQuotedAndTheEntryValidates) {
   program_ = module_directory_ + "my \"odd\" $apps/vesmo";
   ClickAddToAutostart(100);
-  EXPECT_EQ(RunProgram(1000).reason, EndReason::TimeUp);
+  RunProgram(1000, EndReason::TimeUp);
   ASSERT_EQ(sim_.Boxes().size(), 1u);
   ExpectConfirmation(sim_.Boxes()[0]);
   EXPECT_EQ(ReadFile(Entry()),
@@ -144,7 +144,7 @@ TEST_F(AutostartTest, AnAwkwardProgramPathIsQuotedAndTheEntryValidates) {
 TEST_F(AutostartTest, AMissingPlaceShowsTheErrorAndIsNotCreatedButTheSettingsAreSaved) {
   fs::remove(Place());
   ClickAddToAutostart(100);
-  EXPECT_EQ(RunProgram(1000).reason, EndReason::TimeUp);
+  RunProgram(1000, EndReason::TimeUp);
   ASSERT_EQ(sim_.Boxes().size(), 1u) << "no confirmation after the error";
   EXPECT_EQ(sim_.Boxes()[0].request.text, kErrorText);
   EXPECT_EQ(sim_.Boxes()[0].request.caption, "Vesmo 2.0");
@@ -160,7 +160,7 @@ TEST_F(AutostartTest, ASettingsFailureShowsItsOwnErrorAndLeavesThePlaceUntouched
     module_directory_ = settings_.Path() + "plain-file/";
   });
   ClickAddToAutostart(100);
-  EXPECT_EQ(RunProgram(1000).reason, EndReason::TimeUp);
+  RunProgram(1000, EndReason::TimeUp);
   ASSERT_EQ(sim_.Boxes().size(), 1u);
   EXPECT_EQ(sim_.Boxes()[0].request.text,
             "nach " + module_directory_ + "vesmo.ini kann nicht geschrieben werden.");
@@ -178,7 +178,7 @@ TEST_F(AutostartTest, APlaceThatCannotBeWrittenShowsTheErrorAndKeepsTheOldEntry)
       {
         if (!DropFileOverride()) _exit(3);
         ClickAddToAutostart(100);
-        const bool ran = RunProgram(1000).reason == EndReason::TimeUp;
+        const bool ran = RunProgram(1000, EndReason::TimeUp).reason == EndReason::TimeUp;
         const bool ok = ran && sim_.Boxes().size() == 1 &&
                         sim_.Boxes()[0].request.text == kErrorText &&
                         sim_.Boxes()[0].request.icon == ui::MessageIcon::Error &&

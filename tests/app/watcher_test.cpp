@@ -69,7 +69,7 @@ TEST_F(WatcherTest, AModemReportedWhileIdleStartsARunAtTheNextTick) {
   ReportAt(6000, true, kConnectionModem);
   At(8999, [this] { EXPECT_TRUE(server_.requests.empty()); });
   At(9001, [this] { ExpectRunning(); });
-  EXPECT_EQ(RunProgram(60'000).reason, EndReason::TimeUp);
+  RunProgram(60'000, EndReason::TimeUp);
   EXPECT_EQ(server_.RequestTimes(), (Times{9000})) << "the first transfer at once";
   EXPECT_EQ(queries_ms_, EveryTick(5000, 60'000)) << "the checks go on during the run";
   ExpectRunning();
@@ -81,7 +81,7 @@ TEST_F(WatcherTest, ALocalNetworkStopsTheUsersRunAndThenDoesNothing) {
   ToggleWatcherAt(200);
   ReportAt(5000, true, kConnectionLan);
   At(8201, [this] { ExpectIdleAfterRun(); });
-  EXPECT_EQ(RunProgram(30'000).reason, EndReason::TimeUp);
+  RunProgram(30'000, EndReason::TimeUp);
   EXPECT_EQ(server_.RequestTimes(), (Times{100}));
   EXPECT_EQ(StatusTexts(), (Texts{kStart, kStop, kEnd}));
   EXPECT_EQ(queries_ms_, EveryTick(4200, 30'000));
@@ -93,7 +93,7 @@ TEST_F(WatcherTest, ALocalNetworkStopsTheWatchersOwnRun) {
   ToggleWatcherAt(0);
   ReportAt(5000, true, kConnectionLan);
   At(8001, [this] { ExpectIdleAfterRun(); });
-  EXPECT_EQ(RunProgram(20'000).reason, EndReason::TimeUp);
+  RunProgram(20'000, EndReason::TimeUp);
   EXPECT_EQ(server_.RequestTimes(), (Times{4000}));
   EXPECT_EQ(StatusTexts(), (Texts{kStart, kStop, kEnd}));
 }
@@ -107,7 +107,7 @@ TEST_F(WatcherTest, BothBitsOnEveryTickAlternateStartAndStop) {
   At(4001, [this] { ExpectRunning(); });
   At(8001, [this] { ExpectIdleAfterRun(); });
   At(12'001, [this] { ExpectRunning(); });
-  EXPECT_EQ(RunProgram(22'000).reason, EndReason::TimeUp);
+  RunProgram(22'000, EndReason::TimeUp);
   EXPECT_EQ(server_.RequestTimes(), (Times{4000, 12'000, 20'000}));
   EXPECT_EQ(server_.disconnects_ms, (Times{8000, 16'000}));
   EXPECT_EQ(StatusTexts(), (Texts{kStart, kStop, kEnd, kStart, kStop, kEnd, kStart}));
@@ -134,7 +134,7 @@ TEST_P(IgnoredReportTest, NothingHappens) {
     EXPECT_FALSE(Main().Label3->Visible());
     Main().Button1->UserClick();
   });
-  EXPECT_EQ(RunProgram(30'000).reason, EndReason::TimeUp);
+  RunProgram(30'000, EndReason::TimeUp);
   EXPECT_EQ(server_.RequestTimes(), (Times{10'000}));
   EXPECT_EQ(StatusTexts(), (Texts{kStart}));
   EXPECT_EQ(queries_ms_, EveryTick(4000, 30'000));
@@ -155,7 +155,7 @@ TEST_F(WatcherTest, AModemWhileRunningAndALocalNetworkWhileIdleDoNothing) {
     Report(true, kConnectionModem);
     Main().Button1->UserClick();
   });
-  EXPECT_EQ(RunProgram(30'000).reason, EndReason::TimeUp);
+  RunProgram(30'000, EndReason::TimeUp);
   EXPECT_EQ(server_.RequestTimes(), (Times{10'000}));
   ExpectRunning();
 }
@@ -170,7 +170,7 @@ TEST_F(WatcherTest, UncheckingDuringItsRunStopsTheChecksButNotTheRun) {
     Main().Button2->UserClick();
   });
   At(190'001, [this] { ExpectIdleAfterRun(); });
-  EXPECT_EQ(RunProgram(200'000).reason, EndReason::TimeUp);
+  RunProgram(200'000, EndReason::TimeUp);
   EXPECT_EQ(queries_ms_, (Times{4000}));
   EXPECT_EQ(server_.RequestTimes(), (Times{4000, 184'000}));
   EXPECT_FALSE(Main().Timer2->Enabled());
@@ -182,7 +182,7 @@ TEST_F(WatcherTest, AnErrorInATickIsShownAndTheNextTickComesAsUsual) {
   ToggleWatcherAt(0);
   sim_.AnswerNextBox();
   ReportAt(5000, true, kConnectionModem);
-  EXPECT_EQ(RunProgram(9000).reason, EndReason::TimeUp);
+  RunProgram(9000, EndReason::TimeUp);
   ASSERT_EQ(sim_.Boxes().size(), 1u);
   EXPECT_EQ(sim_.Boxes()[0].at_ms, 4000u);
   EXPECT_EQ(sim_.Boxes()[0].request.text, "Netzwerkdienst nicht bereit.");
@@ -200,7 +200,7 @@ TEST_F(WatcherTest, StoredOnItChecksFromFourSecondsAfterStartUp) {
     EXPECT_TRUE(Main().CheckBox3->Checked());
     EXPECT_TRUE(queries_ms_.empty());
   });
-  EXPECT_EQ(RunProgram(4001).reason, EndReason::TimeUp);
+  RunProgram(4001, EndReason::TimeUp);
   EXPECT_EQ(queries_ms_, (Times{4000}));
   EXPECT_EQ(server_.RequestTimes(), (Times{4000}));
 }
@@ -217,7 +217,7 @@ TEST_F(WatcherTest, HiddenInTheTrayItStartsAndStopsRunsTheSame) {
     EXPECT_FALSE(Main().Visible());
     ExpectIdleAfterRun();
   });
-  EXPECT_EQ(RunProgram(10'000).reason, EndReason::TimeUp);
+  RunProgram(10'000, EndReason::TimeUp);
   EXPECT_EQ(server_.RequestTimes(), (Times{4000}));
 }
 
