@@ -14,6 +14,11 @@
 
 #include "platform/tick_count.h"
 
+// Leaving an unfinished lookup behind (CURLOPT_QUICK_EXIT) needs libcurl 7.87 or later.
+#if LIBCURL_VERSION_NUM < 0x075700
+#error "libcurl 7.87.0 or later is needed"
+#endif
+
 namespace net {
 namespace {
 
@@ -243,6 +248,13 @@ void CurlHttpClient::PrepareTransfer(const std::string& url) {
   curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
   curl_easy_setopt(easy, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  // curl looks the name up on a thread of its own, and taking away a transfer whose lookup
+  // is still going on would wait for that thread: as long as the system's resolver takes to
+  // give up (many seconds), with the windows frozen. With this option curl leaves the
+  // thread behind instead; it ends by itself when its lookup does and frees what it holds.
+  // So Stop, the stall guard and the end of the program never wait on a lookup, and curl's
+  // own resolver, which wakes our pump when it has an answer, stays in use.
+  curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer_);
   curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &Callbacks::OpenSocket);
   curl_easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this);
