@@ -20,6 +20,8 @@ class TIdAntiFreeze : public net::EventPump {
     app_.WaitAndProcess(static_cast<std::uint32_t>(timeout_ms < 0 ? 0 : timeout_ms), fds);
   }
 
+  std::uint32_t TickCount() override { return app_.TickCount(); }
+
  private:
   ui::Application& app_;
 };

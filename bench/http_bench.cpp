@@ -6,6 +6,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -31,6 +32,11 @@ class PollPump : public net::EventPump {
       polled.push_back({s.fd, short((s.want_read ? POLLIN : 0) | (s.want_write ? POLLOUT : 0)), 0});
     }
     poll(polled.data(), polled.size(), timeout_ms);
+  }
+  std::uint32_t TickCount() override {
+    timespec now{};
+    clock_gettime(CLOCK_BOOTTIME, &now);
+    return static_cast<std::uint32_t>(now.tv_sec * 1000 + now.tv_nsec / 1000000);
   }
 };
 

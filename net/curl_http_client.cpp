@@ -12,8 +12,6 @@
 #include <mutex>
 #include <string_view>
 
-#include "platform/tick_count.h"
-
 // Leaving an unfinished lookup behind (CURLOPT_QUICK_EXIT) needs libcurl 7.87 or later.
 #if LIBCURL_VERSION_NUM < 0x075700
 #error "libcurl 7.87.0 or later is needed"
@@ -135,7 +133,7 @@ struct CurlHttpClient::Callbacks {
 
   static size_t OnHeader(char* data, size_t size, size_t count, void* userp) {
     auto& self = Self(userp);
-    self.last_received_tick_ = platform::TickCount();
+    self.last_received_tick_ = self.pump_.TickCount();
     const std::string_view line(data, size * count);
     if (line.starts_with("HTTP/")) {
       // A new reply (an interim 1xx may come before the final one): start over.
@@ -153,7 +151,8 @@ struct CurlHttpClient::Callbacks {
 
   // The body is thrown away as it arrives.
   static size_t OnBody(char*, size_t size, size_t count, void* userp) {
-    Self(userp).last_received_tick_ = platform::TickCount();
+    auto& self = Self(userp);
+    self.last_received_tick_ = self.pump_.TickCount();
     return size * count;
   }
 };
@@ -227,7 +226,7 @@ void CurlHttpClient::PrepareTransfer(const std::string& url) {
   location_.clear();
   connection_header_.clear();
   error_buffer_[0] = '\0';
-  last_received_tick_ = platform::TickCount();
+  last_received_tick_ = pump_.TickCount();
 
   CURL* easy = easy_;
   curl_easy_reset(easy);
@@ -313,15 +312,15 @@ void CurlHttpClient::ServeReadySockets() {
 }
 
 // -1 when the stall guard is off, else how long the transfer may stay silent from now on.
-int CurlHttpClient::StallTimeRemainingMs() const {
+int CurlHttpClient::StallTimeRemainingMs() {
   if (stall_timeout_ms_ <= 0) return -1;
   // Wrapping subtraction: the tick count wraps every 49.7 days.
-  const std::uint32_t silent_ms = platform::TickCount() - last_received_tick_;
+  const std::uint32_t silent_ms = pump_.TickCount() - last_received_tick_;
   if (silent_ms >= static_cast<std::uint32_t>(stall_timeout_ms_)) return 0;
   return stall_timeout_ms_ - static_cast<int>(silent_ms);
 }
 
-int CurlHttpClient::PumpTimeoutMs() const {
+int CurlHttpClient::PumpTimeoutMs() {
   int timeout = kMaxPumpWaitMs;
   long curl_due_in_ms = -1;
   curl_multi_timeout(multi_, &curl_due_in_ms);

@@ -36,8 +36,8 @@ class CurlHttpClient : public HttpClient {
   void PrepareTransfer(const std::string& url);
   std::string RunTransfer();
   void ServeReadySockets();
-  int StallTimeRemainingMs() const;
-  int PumpTimeoutMs() const;
+  int StallTimeRemainingMs();
+  int PumpTimeoutMs();
   std::string JudgeReply() const;
   bool ReplyAllowsKeepAlive() const;
   void FinishTransfer(bool keep_connection);

@@ -20,13 +20,16 @@ struct WatchedSocket {
   bool want_write = false;
 };
 
-// What the client needs of the program around it while it waits for the network: block
-// until one of the sockets is ready, the program has events of its own (which it then
-// serves, possibly calling back into the client), or timeout_ms has passed.
+// What the client needs of the program around it while it waits for the network.
 class EventPump {
  public:
   virtual ~EventPump() = default;
+  // Blocks until one of the sockets is ready, the program has events of its own (which it
+  // then serves, possibly calling back into the client), or timeout_ms has passed.
   virtual void WaitAndPump(std::span<const WatchedSocket> sockets, int timeout_ms) = 0;
+  // The program's millisecond clock, a 32-bit count that wraps: the one the rest of the
+  // program measures its waits with, so the stall guard keeps the same time.
+  virtual std::uint32_t TickCount() = 0;
 };
 
 // The one HTTP client the traffic loop uses: fetch a page and throw the reply away.

@@ -15,6 +15,8 @@ struct FakeServer {
     std::uint32_t duration_ms = 0;  // how long the transfer takes
     bool ok = true;                 // succeeds, or fails at its end
     bool never = false;             // the server accepts and then sends nothing
+    // Data arrives this often while the transfer lasts; 0: all of it at the end.
+    std::uint32_t data_every_ms = 0;
   };
   struct Request {
     std::uint64_t at_ms;
@@ -53,17 +55,25 @@ class FakeHttpClient : public net::HttpClient {
     }
     connected_ = true;
     const std::uint64_t done = start + reply.duration_ms;
+    // The stall guard measures silence, as the real client does, on the program's clock.
+    std::uint32_t last_data_tick = pump_.TickCount();
+    std::uint64_t next_data = reply.data_every_ms > 0 ? start + reply.data_every_ms : done;
     for (;;) {
       if (broken_) throw net::HttpError("connection closed while waiting");
       const std::uint64_t now = sim_.Now();
-      if (stall_timeout_ms_ > 0 && now - start >= static_cast<std::uint64_t>(stall_timeout_ms_)) {
+      if (!reply.never && now >= done) break;
+      if (!reply.never && now >= next_data) {
+        last_data_tick = pump_.TickCount();
+        next_data = std::min<std::uint64_t>(next_data + reply.data_every_ms, done);
+      }
+      const std::uint32_t silent_ms = pump_.TickCount() - last_data_tick;
+      if (stall_timeout_ms_ > 0 && silent_ms >= static_cast<std::uint32_t>(stall_timeout_ms_)) {
         throw net::HttpError("nothing received");
       }
-      if (!reply.never && now >= done) break;
       std::uint64_t slice = 250;
-      if (!reply.never) slice = std::min<std::uint64_t>(slice, done - now);
+      if (!reply.never) slice = std::min<std::uint64_t>(slice, next_data - now);
       if (stall_timeout_ms_ > 0) {
-        slice = std::min<std::uint64_t>(slice, start + stall_timeout_ms_ - now);
+        slice = std::min<std::uint64_t>(slice, stall_timeout_ms_ - silent_ms);
       }
       pump_.WaitAndPump({}, static_cast<int>(slice));
     }

@@ -170,6 +170,19 @@ TEST_F(RunTest, AServerThatStallsIsGivenUpAfterOneInterval) {
   EXPECT_EQ(server_.RequestTimes(), (Times{0, 60'000, 120'000}));
 }
 
+// The guard measures silence: a reply that keeps trickling in for three intervals is read
+// to its end, as the real client reads it.
+TEST_F(RunTest, AReplyThatTricklesInLongerThanAnIntervalIsNotGivenUp) {
+  server_.replies.push_back({.duration_ms = 90'000, .data_every_ms = 20'000});
+  At(0, [this] {
+    Main().RadioButton4->UserClick();
+    Main().Button1->UserClick();
+  });
+  RunProgram(125'000);
+  EXPECT_EQ(server_.transfers_ended_ms, (Times{90'000, 120'000}));
+  EXPECT_EQ(server_.RequestTimes(), (Times{0, 120'000}));
+}
+
 TEST_F(RunTest, ReconnectWhileIdleBreaksThenStartsARun) {
   At(100, [this] { Main().Button3Click(Main().Button3); });
   RunProgram(1000, EndReason::TimeUp);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "net/curl_http_client.h"
 #include "tests/net/loopback_server.h"
@@ -103,6 +104,21 @@ TEST(CurlHttpClientWait, StallGuardMeasuresSilenceNotTheWholeTransfer) {
   const auto start = Clock::now();
   EXPECT_NO_THROW(client.Get(server.Url()));
   EXPECT_GT(Since(start), milliseconds(kStallTimeoutMs));
+}
+
+// The guard keeps the program's time, not the system's: on a clock that runs ten times as
+// fast and wraps meanwhile, three seconds of silence pass in a third of a second.
+TEST(CurlHttpClientWait, StallGuardKeepsTheProgramsClock) {
+  LoopbackServer server({{ReadRequest()}});
+  TestPump pump;
+  pump.SetClock(std::numeric_limits<std::uint32_t>::max() - 1000, 10);
+  net::CurlHttpClient client(pump);
+  client.SetStallTimeout(3000);
+
+  const auto start = Clock::now();
+  EXPECT_THROW(client.Get(server.Url()), net::HttpError);
+  EXPECT_GE(Since(start), milliseconds(300 - 1));
+  EXPECT_LT(Since(start), milliseconds(300) + kPromptly);
 }
 
 TEST(CurlHttpClientWait, PumpIsServedAtLeastEveryQuarterSecondWhileTheServerStalls) {

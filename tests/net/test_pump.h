@@ -20,6 +20,14 @@ class TestPump : public net::EventPump {
 
   void WaitAndPump(std::span<const net::WatchedSocket> sockets, int timeout_ms) override;
 
+  // The program's clock: from start_tick on, speed milliseconds for every real one.
+  std::uint32_t TickCount() override;
+  void SetClock(std::uint32_t start_tick, std::uint32_t speed) {
+    clock_start_ = Clock::now();
+    start_tick_ = start_tick;
+    speed_ = speed;
+  }
+
   // Runs event once, from inside a wait, when delay has passed from now.
   void ServeAfter(std::chrono::milliseconds delay, std::function<void()> event);
 
@@ -34,6 +42,9 @@ class TestPump : public net::EventPump {
 
  private:
   bool watch_sockets_;
+  Clock::time_point clock_start_ = Clock::now();
+  std::uint32_t start_tick_ = 0;
+  std::uint32_t speed_ = 1;
   std::vector<Call> calls_;
   std::optional<Clock::time_point> event_due_;
   std::function<void()> event_;
