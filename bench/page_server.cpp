@@ -4,6 +4,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -71,7 +72,11 @@ PageServer::PageServer() {
   port_ = ntohs(address.sin_port);
   child_ = fork();
   if (child_ < 0) throw std::runtime_error("fork failed");
-  if (child_ == 0) Serve(fd);
+  if (child_ == 0) {
+    // However the benchmark ends, its server goes with it.
+    prctl(PR_SET_PDEATHSIG, SIGKILL);
+    Serve(fd);
+  }
   close(fd);
 }
 

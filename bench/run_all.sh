@@ -1,19 +1,35 @@
 #!/usr/bin/env bash
 # Every benchmark in one run, one report: the client next to the curl command, 10 000
-# transfers in a row, one connection-state query, a run of the real program waiting
-# between transfers, and a large settings file.
+# transfers in a row, one connection-state query, a run of the program waiting between
+# transfers, what one transfer costs with its name looked up through the hosts file, the
+# real program under a private X server measured from outside beside a bare Qt window, and
+# a large settings file (about ten minutes in all).
+# Several copies may run at once: each keeps to its own folders, display and network.
 # Usage: bench/run_all.sh [build-dir]   (a build with tests on, as scripts/test.sh makes)
 set -euo pipefail
+here=$(dirname "$0")
 build=${1:-build}
-cmake --build "$build" --target bench_http bench_run bench_connection_state bench_settings vesmo >/dev/null
+cmake --build "$build" --target bench_http bench_run bench_connection_state bench_settings \
+  bench_bare_window vesmo traffic_server >/dev/null
 echo "== HTTP client =="
 "$build/bench/bench_http"
 echo
 echo "== One connection-state query =="
 "$build/bench/bench_connection_state"
 echo
-echo "== A run of the program =="
-"$build/bench/bench_run" 2>/dev/null
+if ((EUID == 0)) && unshare --net --mount true 2>/dev/null; then
+  echo "== A run of the program, its name looked up through the hosts file =="
+  log=$(mktemp -d)
+  trap 'rm -rf "$log"' EXIT
+  "$here/private_network.sh" "$build" "$log" "$build/bench/bench_run" 65 http://www.msn.com/ \
+    2>/dev/null
+else
+  echo "== A run of the program (loopback address; a private network needs root) =="
+  "$build/bench/bench_run" 2>/dev/null
+fi
+echo
+echo "== The real program under Xvfb =="
+"$here/real_program.sh" "$build" 120
 echo
 echo "== A large settings file =="
 "$build/bench/bench_settings" "$build/app/vesmo"

@@ -1,7 +1,12 @@
-// What a run costs while it waits, and how exactly it keeps its interval: the real
-// program (Qt backend, offscreen; curl client) fetching from a loopback page server.
+// What a run costs while it waits, what one transfer costs, and how exactly the run keeps
+// its interval: the real program (Qt backend, offscreen; curl client) fetching from a
+// loopback page server, or from the address given (run it in a private network where that
+// address leads to a local server).
 //
-//   bench_run [seconds]   (default 65: three transfers 30 s apart)
+//   bench_run [seconds [url]]   (default 65 s: three transfers 30 s apart)
+//
+// Each run keeps its settings file in a folder of its own, so runs side by side do not
+// meet; a message box, which nobody would answer, ends the benchmark with an error.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <time.h>
@@ -14,7 +19,6 @@
 #include <filesystem>
 #include <memory>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "app/startup.h"
@@ -41,29 +45,39 @@ double CpuMs(int who) {
   return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
-// The program's client, sent to the loopback server instead of the traffic address.
+// The program's client, sent to the benchmark's address, timing each transfer. Processor
+// time is the whole process's, every thread counted (curl's lookup runs on one of its own).
 class LoopbackClient : public net::HttpClient {
  public:
   LoopbackClient(net::EventPump& pump, std::string url) : inner_(pump), url_(std::move(url)) {}
   void Get(const std::string&) override {
     starts_ms.push_back(NowMs());
+    const double cpu_before = CpuMs(RUSAGE_SELF);
     try {
       inner_.Get(url_);
     } catch (...) {
-      ends_ms.push_back(NowMs());
+      ++failures;
+      Ended(cpu_before);
       throw;
     }
-    ends_ms.push_back(NowMs());
-    if (ends_ms.size() == 1) cpu_after_first_ms = CpuMs(RUSAGE_SELF);
+    Ended(cpu_before);
   }
   void Disconnect() override { inner_.Disconnect(); }
   bool Connected() override { return inner_.Connected(); }
   void SetStallTimeout(std::int32_t ms) override { inner_.SetStallTimeout(ms); }
 
-  std::vector<double> starts_ms, ends_ms;
+  std::vector<double> starts_ms, ends_ms, cpu_ms;
   double cpu_after_first_ms = 0;
+  int failures = 0;
 
  private:
+  void Ended(double cpu_before) {
+    ends_ms.push_back(NowMs());
+    const double cpu_now = CpuMs(RUSAGE_SELF);
+    cpu_ms.push_back(cpu_now - cpu_before);
+    if (ends_ms.size() == 1) cpu_after_first_ms = cpu_now;
+  }
+
   net::CurlHttpClient inner_;
   std::string url_;
 };
@@ -76,12 +90,19 @@ double SpinningWaitCpuMsPerMinute(ui::Application& app) {
   return (CpuMs(RUSAGE_SELF) - cpu_before) * 30.0;
 }
 
-// What doing nothing costs: this process asleep.
-double SleepingCpuMsPerMinute() {
-  const double before = CpuMs(RUSAGE_SELF);
-  std::this_thread::sleep_for(std::chrono::seconds(2));
-  return (CpuMs(RUSAGE_SELF) - before) * 30.0;
-}
+std::filesystem::path settings_dir;
+
+// A message box would wait for ever for an answer: end the benchmark instead.
+class NoBoxBackend : public ui::qt::QtBackend {
+ public:
+  using QtBackend::QtBackend;
+  ui::DialogResult MessageBox(const ui::MessageBoxRequest& request) override {
+    std::fprintf(stderr, "bench_run: a message box appeared: \"%s\"\n", request.text.c_str());
+    std::error_code ignored;
+    std::filesystem::remove_all(settings_dir, ignored);
+    std::exit(1);  // the page server ends with this process
+  }
+};
 
 }  // namespace
 
@@ -89,16 +110,22 @@ int main(int argc, char** argv) {
   const int seconds = argc > 1 ? std::atoi(argv[1]) : 65;
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   bench::PageServer server;
-  const auto dir = std::filesystem::temp_directory_path() / "vesmo-bench-run";
-  std::filesystem::create_directories(dir);
+  const std::string url = argc > 2 ? argv[2] : server.Url();
+  std::string dir_template = (std::filesystem::temp_directory_path() / "vesmo-bench-XXXXXX").string();
+  if (!mkdtemp(dir_template.data())) {
+    std::perror("bench_run: no temporary folder");
+    return 1;
+  }
+  settings_dir = dir_template;
+  const auto& dir = settings_dir;
 
   int qt_argc = 1;
-  ui::qt::QtBackend backend(qt_argc, argv);
+  NoBoxBackend backend(qt_argc, argv);
   ui::Application app(backend);
   LoopbackClient* client = nullptr;
   Services services;
   services.make_http_client = [&](net::EventPump& pump) {
-    auto made = std::make_unique<LoopbackClient>(pump, server.Url());
+    auto made = std::make_unique<LoopbackClient>(pump, url);
     client = made.get();
     return made;
   };
@@ -118,17 +145,21 @@ int main(int argc, char** argv) {
   });
   VesmoMain(app, services);
 
-  if (!client || client->ends_ms.empty()) {
-    std::fprintf(stderr, "no transfer was made\n");
+  if (!client || client->ends_ms.empty() || client->failures > 0) {
+    std::fprintf(stderr, "bench_run: no transfer was made, or one failed\n");
+    std::filesystem::remove_all(dir);
     return 1;
   }
   const double run_minutes = (wall_at_stop - client->ends_ms.front()) / 60000.0;
   std::printf("processor time per minute of a run (30 s interval, waiting almost throughout)\n");
   std::printf("  %-34s %10.1f ms\n", "our run (blocking wait)",
               (cpu_at_stop - client->cpu_after_first_ms) / run_minutes);
-  std::printf("  %-34s %10.1f ms\n", "an idle process (asleep)", SleepingCpuMsPerMinute());
   std::printf("  %-34s %10.1f ms\n", "a polling wait (tick count + pump)",
               SpinningWaitCpuMsPerMinute(app));
+  std::printf("\nprocessor time of each transfer from %s (all threads)\n", url.c_str());
+  for (std::size_t i = 0; i < client->cpu_ms.size(); ++i) {
+    std::printf("  transfer %zu: %10.2f ms\n", i + 1, client->cpu_ms[i]);
+  }
   std::printf("\ngap from the end of one transfer to the start of the next (goal: 30000 ms)\n");
   for (std::size_t i = 1; i < client->starts_ms.size(); ++i) {
     const double gap = client->starts_ms[i] - client->ends_ms[i - 1];

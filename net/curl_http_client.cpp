@@ -1,5 +1,6 @@
 #include "net/curl_http_client.h"
 
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -8,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -51,9 +53,14 @@ bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
          });
 }
 
-// The Host header as curl itself would write it: the host exactly as the URL names it, with
-// ":port" only when the URL names a port other than 80 (only test URLs do).
-std::string HostHeaderFor(const std::string& url) {
+struct UrlHost {
+  std::string host;  // as the URL names it; an IPv6 address in brackets
+  int port = 80;
+  bool port_named = false;
+  bool numeric = false;  // an address, nothing to look up
+};
+
+UrlHost HostOf(const std::string& url) {
   std::unique_ptr<CURLU, decltype(&curl_url_cleanup)> parsed(curl_url(), &curl_url_cleanup);
   if (!parsed) throw HttpError("out of memory");
   if (curl_url_set(parsed.get(), CURLUPART_URL, url.c_str(), CURLU_DEFAULT_SCHEME) != CURLUE_OK) {
@@ -66,9 +73,23 @@ std::string HostHeaderFor(const std::string& url) {
     curl_free(value);
     return result;
   };
-  std::string header = "Host: " + part(CURLUPART_HOST);
+  UrlHost found;
+  found.host = part(CURLUPART_HOST);
   const std::string port = part(CURLUPART_PORT);
-  if (!port.empty() && port != "80") header += ":" + port;
+  if (!port.empty()) {
+    found.port = std::atoi(port.c_str());
+    found.port_named = true;
+  }
+  in_addr v4{};
+  found.numeric = found.host.starts_with("[") || inet_pton(AF_INET, found.host.c_str(), &v4) == 1;
+  return found;
+}
+
+// The Host header as curl itself would write it: the host exactly as the URL names it, with
+// ":port" only when the URL names a port other than 80 (only test URLs do).
+std::string HostHeaderFor(const UrlHost& url) {
+  std::string header = "Host: " + url.host;
+  if (url.port_named && url.port != 80) header += ":" + std::to_string(url.port);
   return header;
 }
 
@@ -177,13 +198,17 @@ CurlHttpClient::~CurlHttpClient() {
   for (const int fd : released_sockets_) close(fd);
   CloseKeptConnection();
   curl_slist_free_all(request_headers_);
+  curl_slist_free_all(resolved_);
 }
 
 void CurlHttpClient::Get(const std::string& url) {
-  if (transfer_running_) throw HttpError("a transfer is already running");
+  if (transfer_running_ || looking_up_) throw HttpError("a transfer is already running");
   // Never a second request on a connection: the old one goes before the new one opens.
   CloseKeptConnection();
-  PrepareTransfer(url);
+  disconnect_requested_ = false;
+  last_received_tick_ = pump_.TickCount();
+  const std::string resolved = LookUpHost(url);
+  PrepareTransfer(url, resolved);
   if (curl_multi_add_handle(multi_, easy_) != CURLM_OK) {
     throw HttpError("libcurl refused the transfer");
   }
@@ -207,8 +232,42 @@ void CurlHttpClient::Get(const std::string& url) {
   if (!failure.empty()) throw HttpError(failure);
 }
 
-void CurlHttpClient::PrepareTransfer(const std::string& url) {
-  const std::string host_header = HostHeaderFor(url);
+// Looks the URL's host name up while serving the program's events, and returns curl's
+// resolve entry for it ("host:port:addresses"), or "" for a numeric address.
+//
+// curl would look the name up on a fresh thread of its own for every transfer, and taking
+// away a transfer whose lookup is still going on would wait for that thread: as long as the
+// system's resolver takes to give up, with the windows frozen. Our own worker is never
+// waited for (Stop, the stall guard and the end of the program leave it behind) and stays
+// for the next lookup, which spares the cost of a new thread for every transfer.
+std::string CurlHttpClient::LookUpHost(const std::string& url) {
+  const UrlHost target = HostOf(url);
+  if (target.numeric) return {};
+  lookup_.Start(target.host, target.port);
+  if (lookup_.ReadyFd() < 0) throw HttpError("cannot look up " + target.host);
+  looking_up_ = true;
+  struct Done {
+    bool& flag;
+    ~Done() { flag = false; }
+  } done{looking_up_};
+  const WatchedSocket ready{lookup_.ReadyFd(), true, false};
+  while (!lookup_.Done()) {
+    const int stall_left = StallTimeRemainingMs();
+    if (stall_left == 0 || disconnect_requested_) {
+      lookup_.Abandon();
+      throw HttpError(disconnect_requested_ ? "disconnected while looking up " + target.host
+                                            : "no address for " + target.host + " in time");
+    }
+    pump_.WaitAndPump({&ready, 1}, stall_left < 0 ? kMaxPumpWaitMs : std::min(stall_left, kMaxPumpWaitMs));
+  }
+  if (disconnect_requested_) throw HttpError("disconnected while looking up " + target.host);
+  const std::string addresses = lookup_.Addresses();
+  if (addresses.empty()) throw HttpError("could not resolve host: " + target.host);
+  return target.host + ":" + std::to_string(target.port) + ":" + addresses;
+}
+
+void CurlHttpClient::PrepareTransfer(const std::string& url, const std::string& resolved) {
+  const std::string host_header = HostHeaderFor(HostOf(url));
 
   curl_slist_free_all(request_headers_);
   request_headers_ = nullptr;
@@ -219,14 +278,18 @@ void CurlHttpClient::PrepareTransfer(const std::string& url) {
     request_headers_ = extended;
   }
 
+  curl_slist_free_all(resolved_);
+  resolved_ = nullptr;
+  if (!resolved.empty() && !(resolved_ = curl_slist_append(nullptr, resolved.c_str()))) {
+    throw HttpError("out of memory");
+  }
+
   transfer_done_ = false;
   transfer_result_ = CURLE_OK;
-  disconnect_requested_ = false;
   connection_socket_ = -1;
   location_.clear();
   connection_header_.clear();
   error_buffer_[0] = '\0';
-  last_received_tick_ = pump_.TickCount();
 
   CURL* easy = easy_;
   curl_easy_reset(easy);
@@ -247,12 +310,10 @@ void CurlHttpClient::PrepareTransfer(const std::string& url) {
   curl_easy_setopt(easy, CURLOPT_FORBID_REUSE, 1L);
   curl_easy_setopt(easy, CURLOPT_DNS_CACHE_TIMEOUT, 0L);
   curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  // curl looks the name up on a thread of its own, and taking away a transfer whose lookup
-  // is still going on would wait for that thread: as long as the system's resolver takes to
-  // give up (many seconds), with the windows frozen. With this option curl leaves the
-  // thread behind instead; it ends by itself when its lookup does and frees what it holds.
-  // So Stop, the stall guard and the end of the program never wait on a lookup, and curl's
-  // own resolver, which wakes our pump when it has an answer, stays in use.
+  // The name is looked up already (LookUpHost); curl connects to what we found.
+  curl_easy_setopt(easy, CURLOPT_RESOLVE, resolved_);
+  // Should curl ever look a name up itself, taking the transfer away must not wait for its
+  // lookup thread either: this option leaves the thread to end by itself.
   curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
   curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer_);
   curl_easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &Callbacks::OpenSocket);
@@ -402,6 +463,10 @@ void CurlHttpClient::CloseKeptConnection() {
 }
 
 void CurlHttpClient::Disconnect() {
+  if (looking_up_) {
+    disconnect_requested_ = true;  // LookUpHost() gives up when the pump returns
+    return;
+  }
   if (transfer_running_) {
     // We are inside the pump, below a waiting Get(): curl must not be touched here. Cut the
     // connection now so the server sees it go at once; Get() tidies up when the pump returns.

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "net/http_client.h"
+#include "net/name_lookup.h"
 
 struct curl_slist;
 
@@ -33,7 +34,8 @@ class CurlHttpClient : public HttpClient {
  private:
   struct Callbacks;  // curl's C callbacks, which reach into the state below
 
-  void PrepareTransfer(const std::string& url);
+  std::string LookUpHost(const std::string& url);
+  void PrepareTransfer(const std::string& url, const std::string& resolved);
   std::string RunTransfer();
   void ServeReadySockets();
   int StallTimeRemainingMs();
@@ -51,12 +53,15 @@ class CurlHttpClient : public HttpClient {
   void* multi_ = nullptr;
   void* easy_ = nullptr;
   curl_slist* request_headers_ = nullptr;
+  curl_slist* resolved_ = nullptr;  // the looked-up addresses, handed to curl
+  NameLookup lookup_;
   char error_buffer_[256] = {};
 
   std::int32_t stall_timeout_ms_ = 0;
   std::uint32_t last_received_tick_ = 0;
 
   // Transfer state.
+  bool looking_up_ = false;
   bool transfer_running_ = false;
   bool transfer_done_ = false;
   int transfer_result_ = 0;        // CURLcode once done

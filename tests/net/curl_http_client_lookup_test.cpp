@@ -40,6 +40,8 @@ constexpr milliseconds kAtOnce{50};
 constexpr milliseconds kPumpGap{250 + 50};
 // The name is in no hosts file, so only the silent name server is asked.
 constexpr char kUnanswerableUrl[] = "http://lookup-never-answers.example/";
+// The hosts file names this one, for the test's own server.
+constexpr char kServerName[] = "vesmo-test-server";
 // A case that has not reported after this long hangs.
 constexpr milliseconds kCaseDeadline{20000};
 
@@ -115,7 +117,7 @@ std::string InPrivateNetwork(const std::function<std::string(int report_fd)>& bo
   if (!made) return "cannot make a temporary folder";
   const std::filesystem::path etc(made);
   WriteFile(etc / "resolv.conf", "nameserver 127.0.0.1\noptions attempts:2 timeout:5\n");
-  WriteFile(etc / "hosts", "127.0.0.1 localhost\n");
+  WriteFile(etc / "hosts", std::string("127.0.0.1 localhost ") + kServerName + "\n");
   WriteFile(etc / "nsswitch.conf", "hosts: files dns\n");
 
   int report[2];
@@ -162,7 +164,7 @@ void ExpectNothingFound(const std::string& found) {
   EXPECT_EQ(found, "");
 }
 
-TEST(CurlHttpClientLookup, StopEndsTheGetAtOnceAndTheNextTransferWorks) {
+TEST(CurlHttpClientLookup, StopEndsTheGetAtOnceAndTheNextLookupWorks) {
   ExpectNothingFound(InPrivateNetwork([](int) {
     Findings f;
     TestPump pump;
@@ -185,13 +187,19 @@ TEST(CurlHttpClientLookup, StopEndsTheGetAtOnceAndTheNextTransferWorks) {
     }
     ExpectPumpServedThroughout(pump, started, f);
 
-    // The lookup left behind does not get in the way of the next transfer.
+    // The lookup left behind does not get in the way of the next one, which finds the
+    // server by name; the request still names the host as the address does.
     LoopbackServer server({{ReadRequest(), Send(Ok())}});
+    const std::string host = std::string(kServerName) + ":" + std::to_string(server.port());
     try {
-      client.Get(server.Url());
+      client.Get("http://" + host + "/");
     } catch (const net::HttpError& error) {
       f.Expect(false, std::string("the next transfer failed: ") + error.what());
     }
+    const auto connections = server.Connections();
+    f.Expect(connections.size() == 1 &&
+                 connections[0].received.find("\r\nHost: " + host + "\r\n") != std::string::npos,
+             "the server did not get the request with its name as the host");
     return f.Text();
   }));
 }
