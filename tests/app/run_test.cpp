@@ -178,7 +178,7 @@ TEST_F(RunTest, AReplyThatTricklesInLongerThanAnIntervalIsNotGivenUp) {
     Main().RadioButton4->UserClick();
     Main().Button1->UserClick();
   });
-  RunProgram(125'000);
+  RunProgram(125'000, EndReason::TimeUp);
   EXPECT_EQ(server_.transfers_ended_ms, (Times{90'000, 120'000}));
   EXPECT_EQ(server_.RequestTimes(), (Times{0, 120'000}));
 }
