@@ -14,7 +14,7 @@ test_packages=(
   clang libclang-rt-14-dev
   util-linux mount iproute2
   desktop-file-utils libglib2.0-bin
-  xvfb xdotool x11-utils imagemagick trayer
+  xvfb xdotool x11-utils imagemagick trayer openbox
   curl
 )
 

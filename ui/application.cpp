@@ -27,6 +27,9 @@ void Application::SetTitle(const std::string& title) {
 }
 
 void Application::Realise(Form& form) {
+  for (const auto& component : form.Components()) {
+    if (auto* tray = dynamic_cast<TrayIcon*>(component.get())) tray->WaitForNotificationArea();
+  }
   form.SetRealised(true);
   backend_.FormRealised(form);
 }
@@ -106,6 +109,10 @@ void Application::EndModal(Form& form) {
   auto it = std::find(modal_stack_.begin(), modal_stack_.end(), &form);
   if (it != modal_stack_.end()) modal_stack_.erase(it);
   backend_.ModalChanged(ActiveModalForm());
+}
+
+void Application::Minimized() {
+  for (TrayIcon* icon : tray_icons_) icon->ApplicationMinimized();
 }
 
 void Application::Changed(Component& component, Property what) {

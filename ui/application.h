@@ -11,6 +11,7 @@
 
 #include "ui/backend.h"
 #include "ui/form.h"
+#include "ui/tray_icon.h"
 
 namespace ui {
 
@@ -37,7 +38,12 @@ class Application {
     auto owned = std::make_unique<F>(*this, std::forward<Args>(args)...);
     F* form = owned.get();
     forms_.push_back(std::move(owned));
-    Realise(*form);
+    try {
+      Realise(*form);
+    } catch (...) {
+      forms_.pop_back();  // a window that could not be built is gone, unsaved
+      throw;
+    }
     Deliver([form] {
       if (form->OnCreate) form->OnCreate(form);
     });
@@ -86,6 +92,11 @@ class Application {
   void BeginModal(Form& form);
   void EndModal(Form& form);
 
+  // The main window has been minimized: every tray icon is told.
+  void Minimized();
+  void AddTrayIcon(TrayIcon& icon) { tray_icons_.push_back(&icon); }
+  void RemoveTrayIcon(TrayIcon& icon) { std::erase(tray_icons_, &icon); }
+
   // Forwarded by components when a property changes.
   void Changed(Component& component, Property what);
 
@@ -94,6 +105,7 @@ class Application {
 
   Backend& backend_;
   std::string title_;
+  std::vector<TrayIcon*> tray_icons_;  // before the forms, which hold them
   std::vector<std::unique_ptr<Form>> forms_;
   Form* main_form_ = nullptr;
   std::vector<Form*> modal_stack_;

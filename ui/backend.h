@@ -13,6 +13,8 @@ namespace ui {
 
 class Component;
 class Form;
+class MenuItem;
+class PopupMenu;
 
 enum class MessageIcon { None, Error, Information };
 enum class DialogResult { Ok = 1, Cancel = 2 };
@@ -60,6 +62,18 @@ class Backend {
 
   // Shows a modal message box and returns the button the user chose.
   virtual DialogResult MessageBox(const MessageBoxRequest& request) = 0;
+
+  // Shows menu at x, y on the screen until the user chooses an item or dismisses it, and
+  // returns the item chosen, if any. Events go on being served meanwhile.
+  virtual MenuItem* ShowPopupMenu(PopupMenu& menu, int x, int y) = 0;
+
+  // Whether a notification area is there to take an icon.
+  virtual bool NotificationAreaPresent() { return true; }
+  // Sleeps until a notification area may have appeared or timeout_ms has passed, serving
+  // events meanwhile.
+  virtual void WaitForNotificationArea(std::uint32_t timeout_ms) {
+    WaitAndProcess(timeout_ms, {});
+  }
 
   // Ends the process with exit_code; the windows are already destroyed.
   [[noreturn]] virtual void EndProcess(int exit_code) = 0;

@@ -71,16 +71,4 @@ void Timer::Tick() {
   App().Deliver([this] { OnTimer(this); });
 }
 
-void TrayIcon::SetIconIndex(int index) {
-  if (index == icon_index_) return;
-  icon_index_ = index;
-  Notify(Property::IconIndex);
-}
-
-void TrayIcon::UserRestore() {
-  App().Deliver([this] {
-    if (OnRestore) OnRestore(this);
-  });
-}
-
 }  // namespace ui

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "ui/component.h"
+#include "ui/tray_icon.h"
 
 namespace ui {
 
@@ -115,26 +116,6 @@ class ImageList : public Component {
   using Component::Component;
   int width = 16, height = 16;
   std::vector<std::string> images;
-};
-
-// The notification-area icon.
-class TrayIcon : public Component {
- public:
-  using Component::Component;
-  // These three are read once, when the window is realised.
-  bool visible = true;
-  PopupMenu* popup_menu = nullptr;
-  ImageList* icons = nullptr;
-  bool hide_on_minimize = true;  // minimizing leaves only the icon
-  NotifyEvent OnRestore;
-
-  int IconIndex() const { return icon_index_; }
-  void SetIconIndex(int index);
-  // The user double-clicked the icon.
-  void UserRestore();
-
- private:
-  int icon_index_ = 0;
 };
 
 }  // namespace ui

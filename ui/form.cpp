@@ -66,6 +66,22 @@ void Form::UserClose() {
   app_.Deliver([this] { Close(); });
 }
 
+void Form::SetWindowState(bool minimized, bool in_taskbar) {
+  if (minimized == minimized_ && in_taskbar == in_taskbar_) return;
+  minimized_ = minimized;
+  in_taskbar_ = in_taskbar;
+  Notify(Property::WindowState);
+}
+
+// Minimizing the main window minimizes the program, which its tray icons watch.
+void Form::UserMinimize() {
+  if (minimized_) return;
+  app_.Deliver([this] {
+    SetWindowState(true, in_taskbar_);
+    if (this == app_.MainForm()) app_.Minimized();
+  });
+}
+
 }  // namespace ui
 
 namespace ui {

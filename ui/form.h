@@ -81,6 +81,14 @@ class Form : public Control {
   // and never leave it; Space presses the focused control, Enter a focused push button.
   void UserKey(Key key);
 
+  // Minimized, the window keeps its place for when it comes back. Whether the program
+  // has a taskbar button for it is a state of its own: a tray icon takes it away.
+  bool Minimized() const { return minimized_; }
+  bool InTaskbar() const { return in_taskbar_; }
+  void SetWindowState(bool minimized, bool in_taskbar);
+  // The user minimized the window (title-bar button, window menu, taskbar button).
+  void UserMinimize();
+
   // Whether the window has been realised by the backend (changes are reported to it).
   bool Realised() const { return realised_; }
   void SetRealised(bool realised) { realised_ = realised; }
@@ -94,6 +102,8 @@ class Form : public Control {
   bool modal_ = false;
   ModalResult modal_result_ = ModalResult::None;
   bool realised_ = false;
+  bool minimized_ = false;
+  bool in_taskbar_ = true;
 };
 
 }  // namespace ui

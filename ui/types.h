@@ -44,6 +44,7 @@ enum class Property {
   TimerState,  // enabled or interval: a fresh interval starts when enabled
   IconIndex,
   ActiveControl,  // of a form: the control that has the keyboard focus
+  WindowState,    // a form minimized or restored, or its taskbar button shown or hidden
 };
 
 // The keys a window acts on itself; every other key goes to the control with the focus.

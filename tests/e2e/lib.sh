@@ -16,6 +16,24 @@ start_display() {
   export DISPLAY=":$(head -n 1 "$work/display")"
 }
 
+# start_tray: a notification area (trayer, an X system tray) along the screen's bottom
+# edge, right-aligned; sets tray_pid. The program does not start without one.
+start_tray() {
+  trayer --edge bottom --align right --widthtype pixel --width 64 --heighttype pixel \
+    --height 24 --transparent false --tint 0xffffff >"$work/trayer.log" 2>&1 &
+  tray_pid=$!
+  for _ in $(seq 100); do
+    [[ -n "$(tray_window)" ]] && return 0
+    sleep 0.1
+  done
+  fail "trayer did not start"
+}
+
+# tray_window: the id of the notification area's own window, if there is one.
+tray_window() {
+  xdotool search --class '^trayer$' 2>/dev/null | head -n 1 || true
+}
+
 # start_program DIR: copies the program into DIR and starts it there; sets program_pid.
 start_program() {
   local dir=$1
@@ -93,6 +111,43 @@ click() {
 # it started goes too.
 cleanup() {
   [[ -n "${program_pid:-}" ]] && kill -- "-$program_pid" 2>/dev/null
+  [[ -n "${tray_pid:-}" ]] && kill "$tray_pid" 2>/dev/null
+  [[ -n "${wm_pid:-}" ]] && kill "$wm_pid" 2>/dev/null
   [[ -n "${xvfb_pid:-}" ]] && kill "$xvfb_pid" 2>/dev/null
-  rm -rf "$work"
+  [[ -n "${KEEP_WORK:-}" ]] || rm -rf "$work"
+}
+
+# start_wm: a window manager that minimizes windows and keeps the taskbar's client list.
+start_wm() {
+  openbox --sm-disable >"$work/openbox.log" 2>&1 &
+  wm_pid=$!
+  for _ in $(seq 100); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    sleep 0.1
+  done
+  fail "the window manager did not start"
+}
+
+# in_client_list ID: whether the window manager lists the window (it has a taskbar button).
+in_client_list() {
+  xprop -root _NET_CLIENT_LIST | grep -qi "$(printf '0x%x' "$1")\b"
+}
+
+# wait_until SECONDS COMMAND...: runs COMMAND every 0.1 s until it succeeds.
+wait_until() {
+  local tries=$(($1 * 10))
+  shift
+  for _ in $(seq "$tries"); do
+    "$@" && return 0
+    sleep 0.1
+  done
+  return 1
+}
+
+# program_ended: whether the program's process is gone; sets exit_status when it is.
+program_ended() {
+  kill -0 "$program_pid" 2>/dev/null && return 1
+  exit_status=0
+  wait "$program_pid" || exit_status=$?
+  program_pid=""
 }

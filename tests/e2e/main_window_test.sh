@@ -10,6 +10,7 @@ source "$(dirname "$0")/lib.sh"
 trap cleanup EXIT
 
 start_display
+start_tray
 start_program "$work"
 main=$(window_of "Vesmo 2.0")
 

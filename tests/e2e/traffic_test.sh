@@ -17,6 +17,7 @@ if ((EUID != 0)) || ! unshare --net --mount true 2>/dev/null; then
 fi
 
 start_display
+start_tray
 mkdir "$work/server" "$work/app"
 cp "$vesmo" "$work/app/vesmo"
 printf '127.0.0.1 %s\n' "$traffic_host" >"$work/hosts"

@@ -19,6 +19,7 @@ if ((EUID != 0)) || ! unshare --net --mount true 2>/dev/null; then
 fi
 
 start_display
+start_tray
 mkdir "$work/server" "$work/app"
 cp "$vesmo" "$work/app/vesmo"
 printf '[Settings]\r\nAdvMode=0\r\nMin=0\r\nConCheck=1\r\n' >"$work/app/vesmo.ini"

@@ -57,6 +57,7 @@ void ControlView::Apply(Property what) {
       break;
     case Property::TimerState:
     case Property::IconIndex:
+    case Property::WindowState:
     case Property::ActiveControl:
       break;
   }

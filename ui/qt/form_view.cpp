@@ -45,8 +45,13 @@ class WindowView : public ControlView {
   void ApplyCaption() override { window_->setWindowTitle(QString::fromStdString(form_.Caption())); }
 
   void ApplyVisible() override {
-    if (!form_.Visible()) {
+    // Minimized without a taskbar button, the window is withdrawn: only a tray icon is left.
+    if (!form_.Visible() || (form_.Minimized() && !form_.InTaskbar())) {
       window_->hide();
+      return;
+    }
+    if (form_.Minimized()) {
+      window_->showMinimized();
       return;
     }
     // Shown again while already visible means: bring it back and to the front.
@@ -133,7 +138,7 @@ FormView::FormView(Form& form) : form_(form) {
   Form* model = &form_;
   window_ = std::make_unique<FormWindow>(
       [this, model] { Queue(window_.get(), [model] { model->UserClose(); }); },
-      [this] { MinimizedByUser(); });
+      [this, model] { Queue(window_.get(), [model] { model->UserMinimize(); }); });
   key_router_ = std::make_unique<KeyRouter>(form_, window_.get());
   window_->installEventFilter(key_router_.get());
   auto window_view = std::make_unique<WindowView>(form_, window_.get());
@@ -143,7 +148,7 @@ FormView::FormView(Form& form) : form_(form) {
   for (const auto& component : form_.Components()) {
     if (auto* timer = dynamic_cast<Timer*>(component.get())) MakeTimer(*timer);
     if (auto* tray = dynamic_cast<TrayIcon*>(component.get())) {
-      trays_[tray] = std::make_unique<TrayView>(*tray, [this] { return window_.get(); });
+      trays_[tray] = std::make_unique<TrayView>(*tray);
     }
   }
   window_view_raw->ApplyAll();
@@ -174,6 +179,8 @@ void FormView::Changed(Component& component, Property what) {
   if (const auto view = views_.find(&component); view != views_.end()) {
     if (what == Property::Font) {
       ApplyFontToTree(view->second->Model());
+    } else if (what == Property::WindowState) {
+      view->second->Apply(Property::Visible);  // minimized, or its taskbar button gone
     } else {
       view->second->Apply(what);
     }
@@ -233,20 +240,6 @@ void FormView::RestartTimer(Timer& timer) {
   }
   const std::uint32_t interval = std::clamp<std::uint32_t>(timer.Interval(), 1, INT32_MAX);
   qtimer.start(static_cast<int>(interval));  // a fresh interval from now
-}
-
-void FormView::MinimizedByUser() {
-  const bool hide = std::any_of(trays_.begin(), trays_.end(), [](const auto& entry) {
-    const TrayIcon& tray = entry.second->Model();
-    return tray.visible && tray.hide_on_minimize;
-  });
-  if (!hide) return;
-  // Only the notification-area icon stays: no taskbar button for a hidden window. Hiding
-  // waits until the window manager has finished minimizing.
-  QPointer<QWidget> window(window_.get());
-  QTimer::singleShot(0, window_.get(), [window] {
-    if (window && window->isMinimized()) window->hide();
-  });
 }
 
 }  // namespace ui::qt

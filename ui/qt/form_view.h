@@ -37,7 +37,6 @@ class FormView {
   void ShowFocus();
   void MakeTimer(Timer& timer);
   void RestartTimer(Timer& timer);
-  void MinimizedByUser();
 
   Form& form_;
   std::unique_ptr<FormWindow> window_;

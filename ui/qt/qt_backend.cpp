@@ -12,6 +12,7 @@
 #include "ui/qt/event_wait.h"
 #include "ui/qt/form_view.h"
 #include "ui/qt/modal_guard.h"
+#include "ui/qt/tray_view.h"
 
 namespace ui::qt {
 
@@ -76,6 +77,16 @@ DialogResult QtBackend::MessageBox(const MessageBoxRequest& request) {
   box.setWindowModality(Qt::ApplicationModal);
   box.exec();
   return DialogResult::Ok;
+}
+
+MenuItem* QtBackend::ShowPopupMenu(PopupMenu& menu, int x, int y) {
+  return ExecPopupMenu(menu, x, y);
+}
+
+bool QtBackend::NotificationAreaPresent() { return NotificationAreaAvailable(); }
+
+void QtBackend::WaitForNotificationArea(std::uint32_t timeout_ms) {
+  WaitForNotificationAreaChange(timeout_ms);
 }
 
 void QtBackend::EndProcess(int exit_code) {

@@ -33,6 +33,9 @@ class QtBackend : public Backend {
                       std::span<const WaitFd> fds) override;
 
   DialogResult MessageBox(const MessageBoxRequest& request) override;
+  MenuItem* ShowPopupMenu(PopupMenu& menu, int x, int y) override;
+  bool NotificationAreaPresent() override;
+  void WaitForNotificationArea(std::uint32_t timeout_ms) override;
   [[noreturn]] void EndProcess(int exit_code) override;
 
  private:

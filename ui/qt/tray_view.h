@@ -1,33 +1,47 @@
 #pragma once
 
 #include <QMenu>
+#include <QObject>
 #include <QSystemTrayIcon>
-#include <functional>
+#include <cstdint>
 
 #include "ui/controls.h"
 
 namespace ui::qt {
 
-// The notification-area icon of a TrayIcon, with its menu. Without a notification area
-// the icon exists but is not seen; the program runs on.
-class TrayView {
+// The notification-area icon of a TrayIcon. It draws the picture and passes the pointer
+// on to the model, which decides what a click does.
+//
+// Two kinds of notification area exist. On an X tray the icon is a small window of its
+// own: its mouse events are taken before Qt's handling (which opens the menu on a press
+// and knows only left double clicks) and reported as they are. A host of the D-Bus item
+// protocol reports only activations, which restore, and shows the exported menu itself.
+// Qt re-adds the icon by itself when the notification area comes back.
+class TrayView : public QObject {
  public:
-  // owner_window: the window a double click brings back.
-  TrayView(TrayIcon& tray, std::function<QWidget*()> owner_window);
-  TrayView(const TrayView&) = delete;
-  TrayView& operator=(const TrayView&) = delete;
+  explicit TrayView(TrayIcon& tray);
+  ~TrayView() override;
 
   void ShowPicture();
   const TrayIcon& Model() const { return tray_; }
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
-  void BuildMenu();
-  void Activated(QSystemTrayIcon::ActivationReason reason);
+  void ExportMenu();
 
   TrayIcon& tray_;
-  std::function<QWidget*()> owner_window_;
-  QMenu menu_;
+  QMenu exported_menu_;
   QSystemTrayIcon icon_;
 };
+
+// Whether a notification area is there to take an icon now.
+bool NotificationAreaAvailable();
+// Sleeps until an event comes or timeout_ms has passed, but at most half a second: a
+// notification area coming up is not always announced by an event.
+void WaitForNotificationAreaChange(std::uint32_t timeout_ms);
+// Shows menu at x, y on the screen until it closes; returns the item chosen, if any.
+MenuItem* ExecPopupMenu(PopupMenu& menu, int x, int y);
 
 }  // namespace ui::qt

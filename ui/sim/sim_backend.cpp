@@ -50,6 +50,10 @@ std::vector<std::uint64_t> SimBackend::TakeActionsNotRun() {
   return times;
 }
 
+void SimBackend::ChooseFromNextMenu(std::string item, std::uint64_t delay_ms) {
+  menu_choices_.push_back(MenuChoice{std::move(item), delay_ms});
+}
+
 void SimBackend::AnswerNextBox(DialogResult result, std::uint64_t delay_ms) {
   answers_.push_back(Answer{result, delay_ms});
 }
@@ -104,6 +108,15 @@ void SimBackend::Changed(Component& component, Property what) {
     if (auto* control = dynamic_cast<Control*>(&component)) {
       captions_.push_back(CaptionChange{now_ms_, control->Name(), control->Caption()});
     }
+  }
+  if (what == Property::IconIndex) {
+    if (auto* icon = dynamic_cast<TrayIcon*>(&component)) {
+      tray_pictures_.push_back(PictureChange{now_ms_, icon->IconIndex()});
+    }
+  }
+  if (what == Property::Visible) {
+    auto* form = dynamic_cast<Form*>(&component);
+    if (form && form->Visible()) fronted_.push_back(WindowFronted{now_ms_, form->Name()});
   }
   if (what != Property::TimerState) return;
   if (auto* timer = dynamic_cast<Timer*>(&component)) StartTimer(*timer);
@@ -163,11 +176,27 @@ DialogResult SimBackend::MessageBox(const MessageBoxRequest& request) {
   const Answer answer = answers_.front();
   answers_.pop_front();
   // The box is a modal loop of its own: timers and other events go on meanwhile.
-  const std::uint64_t answer_at = now_ms_ + answer.delay_ms;
-  while (now_ms_ < answer_at) {
-    WaitAndProcess(static_cast<std::uint32_t>(answer_at - now_ms_), {});
-  }
+  ServeFor(answer.delay_ms);
   return answer.result;
+}
+
+MenuItem* SimBackend::ShowPopupMenu(PopupMenu& menu, int x, int y) {
+  menus_.push_back(MenuShown{now_ms_, menu.Name(), x, y});
+  if (menu_choices_.empty()) {
+    throw SimulationEnded(EndReason::UnexpectedMenu, "unexpected menu: " + menu.Name());
+  }
+  const MenuChoice choice = menu_choices_.front();
+  menu_choices_.pop_front();
+  ServeFor(choice.delay_ms);
+  for (MenuItem* item : menu.items) {
+    if (item->Name() == choice.item) return item;
+  }
+  return nullptr;
+}
+
+void SimBackend::ServeFor(std::uint64_t delay_ms) {
+  const std::uint64_t until = now_ms_ + delay_ms;
+  while (now_ms_ < until) WaitAndProcess(static_cast<std::uint32_t>(until - now_ms_), {});
 }
 
 void SimBackend::EndProcess(int exit_code) {

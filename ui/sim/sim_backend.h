@@ -12,6 +12,8 @@
 #include "ui/backend.h"
 
 namespace ui {
+class MenuItem;
+class PopupMenu;
 class Timer;
 }
 
@@ -24,6 +26,7 @@ enum class EndReason {
   TimeUp,         // the clock reached the end of the scripted time
   Stalled,        // events kept coming without the clock moving: the program spins
   UnexpectedBox,  // a message box appeared that the test had not scripted an answer for
+  UnexpectedMenu,  // a popup menu opened that the test had not scripted a choice for
 };
 
 std::ostream& operator<<(std::ostream& out, EndReason reason);
@@ -47,6 +50,23 @@ struct CaptionChange {
   std::uint64_t at_ms;
   std::string control;
   std::string caption;
+};
+
+struct MenuShown {
+  std::uint64_t at_ms;
+  std::string menu;
+  int x, y;
+};
+
+struct PictureChange {
+  std::uint64_t at_ms;
+  int index;
+};
+
+// A window shown or brought to the front.
+struct WindowFronted {
+  std::uint64_t at_ms;
+  std::string form;
 };
 
 struct RunResult {
@@ -75,6 +95,15 @@ class SimBackend : public Backend {
   // which events go on being served as in any modal loop.
   void AnswerNextBox(DialogResult result = DialogResult::Ok, std::uint64_t delay_ms = 0);
   const std::vector<BoxShown>& Boxes() const { return boxes_; }
+  // The next popup menu is closed after delay_ms of virtual time by choosing the item of
+  // that name, or by dismissing it when the name is empty. Events go on meanwhile.
+  void ChooseFromNextMenu(std::string item, std::uint64_t delay_ms = 0);
+  const std::vector<MenuShown>& Menus() const { return menus_; }
+  const std::vector<WindowFronted>& Fronted() const { return fronted_; }
+  // Every picture a tray icon was switched to, in order.
+  const std::vector<PictureChange>& TrayPictures() const { return tray_pictures_; }
+  // Whether the desktop has a notification area now (it has one unless a test says not).
+  void SetNotificationArea(bool present) { notification_area_ = present; }
   // Every caption set on a control of a realised window, in order.
   const std::vector<CaptionChange>& Captions() const { return captions_; }
 
@@ -93,11 +122,17 @@ class SimBackend : public Backend {
   void WaitAndProcess(std::optional<std::uint32_t> timeout_ms,
                       std::span<const WaitFd> fds) override;
   DialogResult MessageBox(const MessageBoxRequest& request) override;
+  MenuItem* ShowPopupMenu(PopupMenu& menu, int x, int y) override;
+  bool NotificationAreaPresent() override { return notification_area_; }
   [[noreturn]] void EndProcess(int exit_code) override;
 
  private:
   struct Answer {
     DialogResult result;
+    std::uint64_t delay_ms;
+  };
+  struct MenuChoice {
+    std::string item;
     std::uint64_t delay_ms;
   };
   using Key = std::pair<std::uint64_t, std::uint64_t>;  // due time, order of scheduling
@@ -107,6 +142,8 @@ class SimBackend : public Backend {
   void ScheduleTick(Timer& timer, std::uint64_t generation);
   bool RunOneDueEvent();
   void CountStepWithoutTimePassing();
+  // Serves events, as a modal loop does, until the clock has moved on by delay_ms.
+  void ServeFor(std::uint64_t delay_ms);
 
   std::uint32_t start_tick_;
   std::uint64_t now_ms_ = 0;
@@ -119,6 +156,11 @@ class SimBackend : public Backend {
   std::deque<Answer> answers_;
   std::vector<BoxShown> boxes_;
   std::vector<CaptionChange> captions_;
+  std::deque<MenuChoice> menu_choices_;
+  std::vector<MenuShown> menus_;
+  std::vector<WindowFronted> fronted_;
+  std::vector<PictureChange> tray_pictures_;
+  bool notification_area_ = true;
 };
 
 }  // namespace ui::sim

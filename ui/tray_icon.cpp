@@ -1,0 +1,82 @@
+#include "ui/tray_icon.h"
+
+#include <stdexcept>
+
+#include "ui/application.h"
+#include "ui/controls.h"
+#include "ui/form.h"
+
+namespace ui {
+namespace {
+
+// The window a menu opened from the icon belongs to: the innermost modal window, else
+// the main window when it is on screen.
+Form* ActiveForm(Application& app) {
+  if (Form* modal = app.ActiveModalForm()) return modal;
+  Form* main = app.MainForm();
+  if (main && main->Visible() && !main->Minimized()) return main;
+  return nullptr;
+}
+
+}  // namespace
+
+TrayIcon::TrayIcon(Form& owner, std::string name) : Component(owner, std::move(name)) {
+  App().AddTrayIcon(*this);
+}
+
+TrayIcon::~TrayIcon() { App().RemoveTrayIcon(*this); }
+
+void TrayIcon::SetIconIndex(int index) {
+  if (index == icon_index_) return;
+  icon_index_ = index;
+  Notify(Property::IconIndex);
+}
+
+void TrayIcon::UserMouse(TrayMouseAction action, MouseButton button, int x, int y) {
+  if (action == TrayMouseAction::DoubleClick) {
+    App().Deliver([this] { Restore(); });
+  } else if (action == TrayMouseAction::Release && button == MouseButton::Right) {
+    App().Deliver([this, x, y] { OpenMenu(x, y); });
+  }
+}
+
+void TrayIcon::UserActivate() {
+  App().Deliver([this] { Restore(); });
+}
+
+void TrayIcon::Restore() {
+  if (Form* main = App().MainForm()) {
+    main->SetWindowState(/*minimized=*/false, /*in_taskbar=*/true);
+    if (main->Visible()) main->Show();  // to the front
+  }
+  if (OnRestore) OnRestore(this);
+}
+
+void TrayIcon::OpenMenu(int x, int y) {
+  if (!popup_menu) return;
+  if (Form* active = ActiveForm(App())) active->Show();
+  MenuItem* chosen = App().GetBackend().ShowPopupMenu(*popup_menu, x, y);
+  if (chosen) chosen->UserClick();
+}
+
+void TrayIcon::ApplicationMinimized() {
+  Form* main = App().MainForm();
+  if (main && visible && hide_on_minimize) main->SetWindowState(main->Minimized(), false);
+}
+
+void TrayIcon::WaitForNotificationArea() {
+  if (!visible) return;
+  Backend& backend = App().GetBackend();
+  const std::uint32_t start = App().TickCount();
+  while (!backend.NotificationAreaPresent()) {
+    const std::uint32_t waited = App().TickCount() - start;
+    if (waited >= kNotificationAreaWait_ms) {
+      // As the window loader words a property that could not be set.
+      throw std::runtime_error("Fehler beim Lesen von " + Name() +
+                               ".Visible: Cannot Create System Shell Notification Icon");
+    }
+    backend.WaitForNotificationArea(kNotificationAreaWait_ms - waited);
+  }
+}
+
+}  // namespace ui
