@@ -6,8 +6,10 @@
 #include "platform/module_path.h"
 #include "platform/shell.h"
 #include "ui/qt/qt_backend.h"
+#include "ui/qt/window_system.h"
 
 int main(int argc, char** argv) {
+  ui::qt::ChooseWindowSystem(argc, argv);
   ui::qt::QtBackend backend(argc, argv);
   ui::Application app(backend);
   Services services;

@@ -1,0 +1,12 @@
+#pragma once
+
+namespace ui::qt {
+
+// Picks the window system before the Qt application is made. Desktops that run Wayland
+// also run an X server for X programs, and there the windows can be put at their
+// designed places and a minimize can be seen; so, unless the user has named a platform
+// for Qt, the program runs on X whenever an X display is there. The choice is passed on
+// the command line, so programs started from this one make their own.
+void ChooseWindowSystem(int& argc, char**& argv);
+
+}  // namespace ui::qt
