@@ -15,7 +15,7 @@ test_packages=(
   util-linux mount iproute2
   desktop-file-utils libglib2.0-bin
   xvfb xdotool x11-utils imagemagick trayer openbox
-  weston qt6-wayland
+  weston qt6-wayland dbus-daemon
   curl
 )
 

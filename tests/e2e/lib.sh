@@ -151,3 +151,10 @@ program_ended() {
   wait "$program_pid" || exit_status=$?
   program_pid=""
 }
+
+# picture_counts NAME: how many pixels of a tray picture in $resources are pure red and
+# pure black.
+picture_counts() {
+  awk -v FS='' '/^ *"[.kr]+",?$/ { for (i = 1; i <= NF; i++) { if ($i == "r") r++; if ($i == "k") k++ } }
+    END { print r + 0, k + 0 }' "$resources/$1.xpm"
+}

@@ -14,12 +14,6 @@ work=$(mktemp -d)
 source "$(dirname "$0")/lib.sh"
 trap cleanup EXIT
 
-# How many pixels of a tray picture are pure red and pure black.
-picture_counts() {
-  awk -v FS='' '/^ *"[.kr]+",?$/ { for (i = 1; i <= NF; i++) { if ($i == "r") r++; if ($i == "k") k++ } }
-    END { print r + 0, k + 0 }' "$resources/$1.xpm"
-}
-
 # The program's icon window in the notification area, if docked.
 icon_window() {
   local panel

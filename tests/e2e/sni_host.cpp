@@ -1,0 +1,209 @@
+// A stand-in for a desktop's notification area of the D-Bus item protocol, on the
+// session bus of a test, and the calls such a host makes on an item.
+//   sni_host watch LOG                 be the watcher; append "item SERVICE PATH" to LOG
+//                                      for each icon that registers
+//   sni_host pixmap SERVICE PATH       print the red and black pixel counts of the
+//                                      icon's 16 x 16 picture
+//   sni_host activate SERVICE PATH     activate the icon, as a click on it does
+//   sni_host menu SERVICE PATH LABEL   choose the item LABEL of the icon's menu
+#include <QCoreApplication>
+#include <QDBusArgument>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QDBusInterface>
+#include <QDBusMessage>
+#include <QDBusMetaType>
+#include <QDBusReply>
+#include <QDBusVariant>
+#include <QDBusVirtualObject>
+#include <QFile>
+#include <QTextStream>
+#include <cstdio>
+
+namespace {
+
+const char kWatcherService[] = "org.kde.StatusNotifierWatcher";
+const char kWatcherPath[] = "/StatusNotifierWatcher";
+const char kItemInterface[] = "org.kde.StatusNotifierItem";
+
+// The watcher: takes registrations and says that a host is there to show them.
+class Watcher : public QDBusVirtualObject {
+ public:
+  explicit Watcher(QString log) : log_(std::move(log)) {}
+
+  QString introspect(const QString&) const override {
+    return QStringLiteral(
+        "<interface name=\"org.kde.StatusNotifierWatcher\">"
+        "<method name=\"RegisterStatusNotifierItem\"><arg type=\"s\" direction=\"in\"/></method>"
+        "<method name=\"RegisterStatusNotifierHost\"><arg type=\"s\" direction=\"in\"/></method>"
+        "<property name=\"RegisteredStatusNotifierItems\" type=\"as\" access=\"read\"/>"
+        "<property name=\"IsStatusNotifierHostRegistered\" type=\"b\" access=\"read\"/>"
+        "<property name=\"ProtocolVersion\" type=\"i\" access=\"read\"/>"
+        "<signal name=\"StatusNotifierItemRegistered\"><arg type=\"s\"/></signal>"
+        "<signal name=\"StatusNotifierItemUnregistered\"><arg type=\"s\"/></signal>"
+        "<signal name=\"StatusNotifierHostRegistered\"/>"
+        "</interface>");
+  }
+
+  bool handleMessage(const QDBusMessage& message, const QDBusConnection& bus) override {
+    const QString member = message.member();
+    if (member == "RegisterStatusNotifierItem") {
+      QString item = message.arguments().value(0).toString();
+      QString service = message.service(), path = item;
+      if (!item.startsWith('/')) {
+        service = item;
+        path = "/StatusNotifierItem";
+      }
+      items_ << service + path;
+      QFile file(log_);
+      if (file.open(QIODevice::Append)) QTextStream(&file) << "item " << service << ' ' << path << '\n';
+      bus.send(message.createReply());
+      return true;
+    }
+    if (member == "RegisterStatusNotifierHost") {
+      bus.send(message.createReply());
+      return true;
+    }
+    if (member == "Get" || member == "GetAll") {
+      QVariantMap properties{{"IsStatusNotifierHostRegistered", true},
+                             {"ProtocolVersion", 0},
+                             {"RegisteredStatusNotifierItems", items_}};
+      if (member == "GetAll") {
+        bus.send(message.createReply(QVariant::fromValue(properties)));
+      } else {
+        const QString name = message.arguments().value(1).toString();
+        bus.send(message.createReply(QVariant::fromValue(QDBusVariant(properties.value(name)))));
+      }
+      return true;
+    }
+    return false;
+  }
+
+ private:
+  QString log_;
+  QStringList items_;
+};
+
+int Watch(const QString& log) {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  static Watcher watcher(log);
+  if (!bus.registerVirtualObject(kWatcherPath, &watcher) ||
+      !bus.registerService(kWatcherService)) {
+    std::fprintf(stderr, "cannot be the watcher: %s\n", qPrintable(bus.lastError().message()));
+    return 1;
+  }
+  QFile file(log);
+  if (file.open(QIODevice::Append)) QTextStream(&file) << "watching\n";
+  return QCoreApplication::exec();
+}
+
+QVariant ItemProperty(const QString& service, const QString& path, const QString& name) {
+  QDBusMessage get = QDBusMessage::createMethodCall(service, path,
+                                                    "org.freedesktop.DBus.Properties", "Get");
+  get << QString(kItemInterface) << name;
+  const QDBusMessage reply = QDBusConnection::sessionBus().call(get);
+  if (reply.type() != QDBusMessage::ReplyMessage) {
+    std::fprintf(stderr, "%s: %s\n", qPrintable(name), qPrintable(reply.errorMessage()));
+    return {};
+  }
+  return reply.arguments().value(0).value<QDBusVariant>().variant();
+}
+
+int Pixmap(const QString& service, const QString& path) {
+  const QVariant value = ItemProperty(service, path, "IconPixmap");
+  if (!value.isValid()) return 1;
+  const QDBusArgument images = value.value<QDBusArgument>();
+  images.beginArray();
+  while (!images.atEnd()) {
+    int width = 0, height = 0;
+    QByteArray argb;  // four bytes a pixel, alpha first, in network order
+    images.beginStructure();
+    images >> width >> height >> argb;
+    images.endStructure();
+    if (width != 16 || height != 16) continue;
+    int red = 0, black = 0;
+    for (int i = 0; i + 3 < argb.size(); i += 4) {
+      const auto a = static_cast<unsigned char>(argb[i]), r = static_cast<unsigned char>(argb[i + 1]),
+                 g = static_cast<unsigned char>(argb[i + 2]), b = static_cast<unsigned char>(argb[i + 3]);
+      if (a == 255 && r == 255 && g == 0 && b == 0) ++red;
+      if (a == 255 && r == 0 && g == 0 && b == 0) ++black;
+    }
+    std::printf("%d %d\n", red, black);
+    return 0;
+  }
+  std::fprintf(stderr, "no 16 x 16 picture\n");
+  return 1;
+}
+
+int Activate(const QString& service, const QString& path) {
+  QDBusMessage call = QDBusMessage::createMethodCall(service, path, kItemInterface, "Activate");
+  call << 500 << 500;
+  const QDBusMessage reply = QDBusConnection::sessionBus().call(call);
+  return reply.type() == QDBusMessage::ReplyMessage ? 0 : 1;
+}
+
+// One entry of a menu layout: (id, properties, children as variants).
+struct Entry {
+  int id = 0;
+  QVariantMap properties;
+  QList<Entry> children;
+};
+
+Entry ReadEntry(const QDBusArgument& argument) {
+  Entry entry;
+  argument.beginStructure();
+  argument >> entry.id >> entry.properties;
+  argument.beginArray();
+  while (!argument.atEnd()) {
+    QDBusVariant child;
+    argument >> child;
+    entry.children << ReadEntry(child.variant().value<QDBusArgument>());
+  }
+  argument.endArray();
+  argument.endStructure();
+  return entry;
+}
+
+int ChooseFromMenu(const QString& service, const QString& path, const QString& label) {
+  const QString menu_path = ItemProperty(service, path, "Menu").value<QDBusObjectPath>().path();
+  if (menu_path.isEmpty()) return 1;
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  QDBusMessage about = QDBusMessage::createMethodCall(service, menu_path,
+                                                      "com.canonical.dbusmenu", "AboutToShow");
+  about << 0;
+  bus.call(about);
+  QDBusMessage layout = QDBusMessage::createMethodCall(service, menu_path,
+                                                       "com.canonical.dbusmenu", "GetLayout");
+  layout << 0 << -1 << QStringList();
+  const QDBusMessage reply = bus.call(layout);
+  if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2) {
+    std::fprintf(stderr, "no menu layout: %s\n", qPrintable(reply.errorMessage()));
+    return 1;
+  }
+  const Entry root = ReadEntry(reply.arguments().at(1).value<QDBusArgument>());
+  for (const Entry& entry : root.children) {
+    QString text = entry.properties.value("label").toString();
+    text.remove('_');  // a mnemonic mark
+    if (text != label) continue;
+    QDBusMessage event = QDBusMessage::createMethodCall(service, menu_path,
+                                                        "com.canonical.dbusmenu", "Event");
+    event << entry.id << QString("clicked") << QVariant::fromValue(QDBusVariant(0)) << 0u;
+    return bus.call(event).type() == QDBusMessage::ReplyMessage ? 0 : 1;
+  }
+  std::fprintf(stderr, "no menu item %s\n", qPrintable(label));
+  return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  QCoreApplication app(argc, argv);
+  const QStringList args = app.arguments();
+  const QString mode = args.value(1);
+  if (mode == "watch" && args.size() == 3) return Watch(args[2]);
+  if (mode == "pixmap" && args.size() == 4) return Pixmap(args[2], args[3]);
+  if (mode == "activate" && args.size() == 4) return Activate(args[2], args[3]);
+  if (mode == "menu" && args.size() == 5) return ChooseFromMenu(args[2], args[3], args[4]);
+  std::fprintf(stderr, "usage: sni_host watch LOG | pixmap|activate SERVICE PATH | menu SERVICE PATH LABEL\n");
+  return 2;
+}
