@@ -107,7 +107,8 @@ click() {
   xdotool mousemove --window "$1" "$2" "$3" click 1
 }
 
-# Ends what a test started; the program runs in a process group of its own, so whatever
+# Ends what a test started (KEEP_WORK=1 keeps the files for a look after a failure); the
+# program runs in a process group of its own, so whatever
 # it started goes too.
 cleanup() {
   [[ -n "${program_pid:-}" ]] && kill -- "-$program_pid" 2>/dev/null
