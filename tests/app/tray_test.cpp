@@ -83,7 +83,7 @@ TEST_F(TrayTest, TheMenuOpensAtThePointerOnReleaseOfTheRightButtonOnly) {
     EXPECT_EQ(sim_.Menus().size(), 1u);
     EXPECT_TRUE(Main().Button1->Enabled());
   });
-  EXPECT_EQ(RunProgram(1000).reason, EndReason::TimeUp);
+  RunProgram(1000, EndReason::TimeUp);
   EXPECT_TRUE(Tray().hint.empty()) << "no tooltip";
   ExpectAllChecksRan();
 }
@@ -96,7 +96,7 @@ TEST_F(TrayTest, WithTheAboutWindowOpenTheMenuBringsItToTheFront) {
     ASSERT_FALSE(sim_.Fronted().empty());
     EXPECT_EQ(sim_.Fronted().back().form, "Form2");
   });
-  EXPECT_EQ(RunProgram(1000).reason, EndReason::TimeUp);
+  RunProgram(1000, EndReason::TimeUp);
   ExpectAllChecksRan();
 }
 
@@ -118,7 +118,7 @@ TEST_F(TrayTest, MenuStartAndStopRunTheirHandlersAndDoNothingOutOfTurn) {
     RightClick(5, 5);
   });
   Check(2000, [this] { ExpectIdleAfterRun(); });
-  EXPECT_EQ(RunProgram(3000).reason, EndReason::TimeUp);
+  RunProgram(3000, EndReason::TimeUp);
   EXPECT_EQ(server_.RequestTimes(), (std::vector<std::uint64_t>{400}));
   ExpectAllChecksRan();
 }
@@ -132,8 +132,7 @@ TEST_F(TrayTest, MenuExitEndsAtOnceFromInsideARunWhileHidden) {
     RightClick(5, 5);
     ADD_FAILURE() << "nothing runs after Exit";
   });
-  const auto result = RunProgram(10'000);
-  EXPECT_EQ(result.reason, EndReason::Exited);
+  const auto result = RunProgram(10'000, EndReason::Exited);
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(sim_.Now(), 5000u);
 }
@@ -149,7 +148,7 @@ TEST_F(TrayTest, AnOpenMenuHoldsTheRunWhereItStands) {
     RightClick(5, 5);
   });
   Check(67'000, [this] { ExpectRunning(); });
-  EXPECT_EQ(RunProgram(100'000).reason, EndReason::TimeUp);
+  RunProgram(100'000, EndReason::TimeUp);
   // Two transfers would have fallen due while the menu was open; the wait then goes on
   // from where it stood and ends at once.
   EXPECT_EQ(server_.RequestTimes(), (std::vector<std::uint64_t>{100, 66'000, 96'000}));
@@ -178,7 +177,7 @@ TEST_P(TrayPictureTest, ShowsTheRunningPictureForTheWholeRun) {
   });
   Check(4001, [this] { EXPECT_EQ(Tray().IconIndex(), 1) << "during the first transfer"; });
   At(10'000, [this] { Main().Button2->UserClick(); });
-  EXPECT_EQ(RunProgram(20'000).reason, EndReason::TimeUp);
+  RunProgram(20'000, EndReason::TimeUp);
   ASSERT_FALSE(server_.requests.empty());
   const std::uint64_t started = server_.requests[0].at_ms;
   // The watcher's next tick comes after the run and may start another: look at the first.
@@ -217,7 +216,7 @@ TEST_P(StartMinimizedTest, HidesOnTheFirstTickAndADoubleClickBringsItBack) {
     EXPECT_EQ(sim_.Fronted().back().at_ms, 51u);
   });
   Check(5000, [this] { ExpectShownInPlace(); });  // no second tick hides it again
-  EXPECT_EQ(RunProgram(6000).reason, EndReason::TimeUp);
+  RunProgram(6000, EndReason::TimeUp);
   ExpectAllChecksRan();
 }
 
@@ -241,7 +240,7 @@ TEST_F(TrayTest, AnActivationRestoresAStartMinimizedWindow) {
     Tray().UserActivate();
     ExpectShownInPlace();
   });
-  EXPECT_EQ(RunProgram(1000).reason, EndReason::TimeUp);
+  RunProgram(1000, EndReason::TimeUp);
   ExpectAllChecksRan();
 }
 
@@ -264,7 +263,7 @@ TEST_F(TrayTest, MinimizingLeavesOnlyTheIconAndADoubleClickRestoresInPlace) {
     ExpectShownInPlace();
     EXPECT_EQ(restores, 1);
   });
-  EXPECT_EQ(RunProgram(1000).reason, EndReason::TimeUp);
+  RunProgram(1000, EndReason::TimeUp);
   ExpectAllChecksRan();
 }
 
@@ -275,7 +274,7 @@ TEST_F(TrayTest, WithoutAVisibleIconMinimizingKeepsTheTaskbarButton) {
     EXPECT_TRUE(Main().Minimized());
     EXPECT_TRUE(Main().InTaskbar());
   });
-  EXPECT_EQ(RunProgram(1000).reason, EndReason::TimeUp);
+  RunProgram(1000, EndReason::TimeUp);
   ExpectAllChecksRan();
 }
 
@@ -292,7 +291,7 @@ TEST_F(TrayTest, ADoubleClickOnAVisibleWindowOnlyBringsItToTheFront) {
     EXPECT_EQ(settings_.TakeWrites(), 0);
     EXPECT_TRUE(sim_.Menus().empty());
   });
-  EXPECT_EQ(RunProgram(1000).reason, EndReason::TimeUp);
+  RunProgram(1000, EndReason::TimeUp);
   ExpectAllChecksRan();
 }
 
@@ -301,8 +300,7 @@ TEST_F(TrayTest, ADoubleClickOnAVisibleWindowOnlyBringsItToTheFront) {
 TEST_F(TrayTest, WithoutANotificationAreaStartUpFailsAfterTwentySeconds) {
   sim_.SetNotificationArea(false);
   sim_.AnswerNextBox();
-  const auto result = RunProgram(60'000);
-  EXPECT_EQ(result.reason, EndReason::Returned) << result.detail;
+  const auto result = RunProgram(60'000, EndReason::Returned);
   EXPECT_EQ(result.exit_code, 0);
   ASSERT_EQ(sim_.Boxes().size(), 1u);
   EXPECT_EQ(sim_.Boxes()[0].at_ms, 20'000u);
@@ -320,7 +318,7 @@ TEST_F(TrayTest, AStoredSettingsFileIsLeftAloneWhenStartUpFails) {
   settings_.WriteIni("[Settings]\r\nAdvMode=1\r\nMin=1\r\nConCheck=1\r\n");
   sim_.SetNotificationArea(false);
   sim_.AnswerNextBox();
-  EXPECT_EQ(RunProgram(60'000).reason, EndReason::Returned);
+  RunProgram(60'000, EndReason::Returned);
   EXPECT_EQ(settings_.ReadIni(), "[Settings]\r\nAdvMode=1\r\nMin=1\r\nConCheck=1\r\n");
 }
 
@@ -331,7 +329,7 @@ TEST_F(TrayTest, ANotificationAreaComingUpLateGetsTheIconWithoutAnError) {
     EXPECT_TRUE(Main().Visible());
     EXPECT_TRUE(Main().Timer1->Enabled()) << "Timer1 counts from the window's building";
   });
-  EXPECT_EQ(RunProgram(10'000).reason, EndReason::TimeUp);
+  RunProgram(10'000, EndReason::TimeUp);
   EXPECT_TRUE(sim_.Boxes().empty());
   ASSERT_FALSE(sim_.Fronted().empty());
   EXPECT_EQ(sim_.Fronted().front().at_ms, 5000u);

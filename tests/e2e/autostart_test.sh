@@ -14,6 +14,7 @@ export XDG_CONFIG_DIRS="$work/config:/etc/xdg"
 entry="$work/config/autostart/Vesmo 2.0.desktop"
 
 start_display
+start_tray
 start_program "$work/my apps"
 main=$(window_of "Vesmo 2.0")
 wait_for_size "$main" 361x340

@@ -21,6 +21,7 @@ run_case() {
   work=$(mktemp -d)
   trap cleanup EXIT
   start_display
+  start_tray
   start_program "$work"
   local main
   main=$(window_of "Vesmo 2.0")

@@ -22,7 +22,7 @@ start_tray() {
   trayer --edge bottom --align right --widthtype pixel --width 64 --heighttype pixel \
     --height 24 --transparent false --tint 0xffffff >"$work/trayer.log" 2>&1 &
   tray_pid=$!
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     [[ -n "$(tray_window)" ]] && return 0
     sleep 0.1
   done
@@ -111,10 +111,10 @@ click() {
 # program runs in a process group of its own, so whatever
 # it started goes too.
 cleanup() {
-  [[ -n "${program_pid:-}" ]] && kill -- "-$program_pid" 2>/dev/null
-  [[ -n "${tray_pid:-}" ]] && kill "$tray_pid" 2>/dev/null
-  [[ -n "${wm_pid:-}" ]] && kill "$wm_pid" 2>/dev/null
-  [[ -n "${xvfb_pid:-}" ]] && kill "$xvfb_pid" 2>/dev/null
+  [[ -n "${program_pid:-}" ]] && kill -- "-$program_pid" 2>/dev/null || true
+  [[ -n "${tray_pid:-}" ]] && kill "$tray_pid" 2>/dev/null || true
+  [[ -n "${wm_pid:-}" ]] && kill "$wm_pid" 2>/dev/null || true
+  [[ -n "${xvfb_pid:-}" ]] && kill "$xvfb_pid" 2>/dev/null || true
   [[ -n "${KEEP_WORK:-}" ]] || rm -rf "$work"
 }
 

@@ -30,6 +30,8 @@ std::ostream& operator<<(std::ostream& out, EndReason reason) {
       return out << "Stalled";
     case EndReason::UnexpectedBox:
       return out << "UnexpectedBox";
+    case EndReason::UnexpectedMenu:
+      return out << "UnexpectedMenu";
   }
   return out << "EndReason(" << static_cast<int>(reason) << ")";
 }
