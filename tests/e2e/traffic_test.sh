@@ -59,5 +59,5 @@ click "$main" 40 320
 status=0
 wait "$program_pid" || status=$?
 program_pid=""
-[[ $status -eq 0 ]] || fail "exit code $status"
+[[ $status -eq 0 ]] || fail "exit code $status: $(cat "$work/vesmo.log")"
 echo "traffic: ok"

@@ -303,10 +303,22 @@ TEST(Profile, ANameWithoutADirectoryIsNeverLookedUpInTheWorkingDirectory) {
   EXPECT_TRUE(std::filesystem::is_empty(dir / "sub"));
 }
 
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 // Memory grows with the longest line, not with the file: in an address space far smaller
 // than the file, a file of short lines is read and written as usual, and a file that is
 // one long line reads as the default and fails to write, without crashing.
 TEST(Profile, MemoryIsBoundedByTheLongestLineNotTheFile) {
+  if (kAddressSanitizer) {
+    GTEST_SKIP() << "AddressSanitizer reserves its shadow memory at start-up, which no address "
+                    "space of 48 MB holds; the build without sanitizers runs this test";
+  }
   if (test_support::RunChild({"prlimit", "--as=100000000", "--", "true"}).exit_code != 0) {
     GTEST_SKIP() << "prlimit is not usable here";
   }
