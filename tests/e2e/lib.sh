@@ -159,3 +159,137 @@ picture_counts() {
   awk -v FS='' '/^ *"[.kr]+",?$/ { for (i = 1; i <= NF; i++) { if ($i == "r") r++; if ($i == "k") k++ } }
     END { print r + 0, k + 0 }' "$resources/$1.xpm"
 }
+
+# --- Scenarios inside a private network with a server of the test's own ---
+
+# need_namespace: skips the test where no private network and mount namespace can be made.
+need_namespace() {
+  if ((EUID != 0)) || ! unshare --net --mount true 2>/dev/null; then
+    echo "SKIP: needs root for a private network and mount namespace"
+    exit 77
+  fi
+}
+
+# start_in_namespace MODE: copies $vesmo into $work/app and starts it inside a private
+# network and mount namespace, where the traffic host resolves through a bind-mounted
+# hosts file to $server (answering in MODE) on 127.0.0.1:80, which logs into
+# $work/server. Sets program_pid (the namespace's first process); the program's own pid
+# lands in $work/vesmo.pid. Nothing can leave the namespace.
+start_in_namespace() {
+  local mode=$1
+  mkdir -p "$work/server" "$work/app"
+  cp "$vesmo" "$work/app/vesmo"
+  printf '127.0.0.1 %s\n' "${traffic_host:-www.msn.com}" >"$work/hosts"
+  cat >"$work/inside.sh" <<INSIDE
+set -e
+mount --make-rprivate /
+ip link set lo up
+mount --bind "$work/hosts" /etc/hosts
+"$server" 80 "$work/server" $mode &
+server_pid=\$!
+for _ in \$(seq 50); do [[ -s "$work/server/events" ]] && break; sleep 0.1; done
+QT_QPA_PLATFORM=xcb env --default-signal=HUP,INT,TERM "$work/app/vesmo" &
+echo \$! >"$work/vesmo.pid"
+status=0
+wait \$! || status=\$?
+kill \$server_pid
+exit \$status
+INSIDE
+  setsid unshare --net --mount bash "$work/inside.sh" >"$work/vesmo.log" 2>&1 &
+  program_pid=$!
+  for _ in $(seq 100); do [[ -s "$work/vesmo.pid" ]] && break; sleep 0.1; done
+  [[ -s "$work/vesmo.pid" ]] || fail "the namespace was not set up: $(cat "$work/vesmo.log")"
+}
+
+# in_namespace CMD...: runs a command in the program's network and mount namespace.
+in_namespace() {
+  nsenter --target "$program_pid" --net --mount -- "$@"
+}
+
+# now_ms: the time in milliseconds since the epoch, as the server logs it.
+now_ms() { date +%s%3N; }
+
+# server_count WHAT: how many "WHAT" lines (accept, request, replied, close) the server
+# logged.
+server_count() {
+  local count
+  count=$(grep -c " $1 " "$work/server/log" 2>/dev/null) || true
+  echo "${count:-0}"
+}
+
+# server_time WHAT N: the time of the server's Nth "WHAT" line.
+server_time() {
+  grep " $1 " "$work/server/log" | sed -n "$2p" | cut -d' ' -f1
+}
+
+# wait_server WHAT COUNT SECONDS: waits until the server logged COUNT "WHAT" lines.
+wait_server() {
+  for _ in $(seq $(($3 * 20))); do
+    (($(server_count "$1") >= $2)) && return 0
+    sleep 0.05
+  done
+  fail "the server logged $(server_count "$1") '$1' in $3 s, expected $2: $(cat "$work/server/log" 2>/dev/null)"
+}
+
+# status_line ID: a fingerprint of the pixels of the main window's status line (72,216).
+status_line() {
+  import -window "$1" -crop "280x14+72+216" -depth 8 rgb:- | md5sum | cut -d' ' -f1
+}
+
+# start_enabled ID: "yes" when "Start" (Panel2 at 88,240, the button at 11,12 in it,
+# 75 x 25) shows its caption in black, "no" when it is greyed out.
+start_enabled() {
+  local dark
+  dark=$(import -window "$1" -crop "75x25+99+252" -depth 8 txt:- |
+    awk 'NR > 1 { split($2, c, /[(),]/); if (c[2] < 40 && c[3] < 40 && c[4] < 40) n++ }
+         END { print n + 0 }')
+  ((dark > 0)) && echo yes || echo no
+}
+
+# wait_start_enabled ID yes|no SECONDS
+wait_start_enabled() {
+  for _ in $(seq $(($3 * 10))); do
+    [[ "$(start_enabled "$1")" == "$2" ]] && return 0
+    sleep 0.1
+  done
+  fail "Start enabled is not '$2' after $3 s"
+}
+
+# memory_kb PID FIELD: VmRSS or VmHWM of a process, in kB.
+memory_kb() {
+  awk -v field="$2:" '$1 == field { print $2 }' "/proc/$1/status"
+}
+
+# watch_settings DIR: records every finished write into DIR/vesmo.ini (a rename onto it
+# or a close after writing it) in $work/settings-events; sets watcher_pid.
+watch_settings() {
+  inotifywait -m -q -e moved_to,close_write --format '%e %f' "$1" >"$work/settings-events" 2>&1 &
+  watcher_pid=$!
+  sleep 0.5  # the watches are in place
+}
+
+# settings_writes: how many writes of the settings file were seen.
+settings_writes() {
+  local count
+  count=$(grep -c ' vesmo.ini$' "$work/settings-events") || true
+  echo "${count:-0}"
+}
+
+# start_window_manager: a small window manager on the display, for the close button
+# and Alt+F4; sets wm_pid.
+start_window_manager() {
+  openbox --sm-disable >"$work/wm.log" 2>&1 &
+  wm_pid=$!
+  for _ in $(seq 50); do
+    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+    sleep 0.1
+  done
+  fail "the window manager did not start"
+}
+
+# cleanup_scenario: ends the helpers a scenario started, then what cleanup ends.
+cleanup_scenario() {
+  [[ -n "${watcher_pid:-}" ]] && kill "$watcher_pid" 2>/dev/null
+  [[ -n "${wm_pid:-}" ]] && kill "$wm_pid" 2>/dev/null
+  cleanup
+}
