@@ -260,10 +260,10 @@ memory_kb() {
   awk -v field="$2:" '$1 == field { print $2 }' "/proc/$1/status"
 }
 
-# watch_settings DIR: records every finished write into DIR/vesmo.ini (a rename onto it
-# or a close after writing it) in $work/settings-events; sets watcher_pid.
+# watch_settings DIR: records every new DIR/vesmo.ini put in place by a rename (how a
+# save ends in a folder it may write to) in $work/settings-events; sets watcher_pid.
 watch_settings() {
-  inotifywait -m -q -e moved_to,close_write --format '%e %f' "$1" >"$work/settings-events" 2>&1 &
+  inotifywait -m -q -e moved_to --format '%e %f' "$1" >"$work/settings-events" 2>&1 &
   watcher_pid=$!
   sleep 0.5  # the watches are in place
 }
