@@ -5,7 +5,7 @@
 //   answer  a small page, keeping the connection open (the default)
 //   silent  never: it reads on and sends nothing
 //   reset   not at all: the connection is reset at once
-//   huge    a page of 100 MB, sent at 10 MB a second, keeping the connection open
+//   huge    a page of 100 MB, sent at 25 MB a second, keeping the connection open
 //
 //   traffic_server PORT DIR [MODE]
 #include <netinet/in.h>
@@ -28,7 +28,7 @@ namespace {
 
 const char kReply[] = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 5\r\n\r\nhello";
 constexpr std::size_t kHugeBody = 100 * 1000 * 1000;
-constexpr std::size_t kHugeSlice = 100 * 1000;  // sent every 10 ms
+constexpr std::size_t kHugeSlice = 250 * 1000;  // sent every 10 ms
 constexpr int kSliceMs = 10;
 
 struct Connection {
