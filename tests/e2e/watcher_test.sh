@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The real program with the connection watcher stored on, inside a private network whose
 # only default route goes through a link that reads as a modem (PPP): it starts a run by
-# itself and its request reaches our server on 127.0.0.1. This kernel cannot make a PPP
-# link, so a veth's "type" attribute is replaced by a file holding 512, in a sysfs of
-# the namespace's own. Nothing can leave the namespace.
+# itself and its request reaches our server on 127.0.0.1; when the modem's route gives way
+# to a local network's (another veth, an Ethernet link), the run stops. This kernel cannot
+# make a PPP link, so a veth's "type" attribute is replaced by a file holding 512, in a
+# sysfs of the namespace's own. Nothing can leave the namespace.
 # Usage: watcher_test.sh PATH-TO-VESMO PATH-TO-TRAFFIC-SERVER
 set -euo pipefail
 vesmo=$(realpath "$1")
@@ -56,7 +57,18 @@ for _ in $(seq 150); do [[ -s "$work/server/request-1" ]] && break; sleep 0.1; d
 head -n 1 "$work/server/request-1" | cmp -s - <(printf 'GET / HTTP/1.1\r\n') ||
   fail "unexpected request: $(od -c "$work/server/request-1")"
 
-# "Exit" at 16,312 works from inside the watcher's run and ends the program with 0.
+# The modem goes and a local network comes: the next check stops the run, closing its
+# connection, and none starts again while the local network stays.
+nsenter --target "$program_pid" --net -- sh -c \
+  'ip route del default dev wm0 && ip link add lan0 type veth peer name lan1 && ip link set lan0 up && ip link set lan1 up &&
+   ip route add default dev lan0' || fail "the local network could not be made"
+for _ in $(seq 60); do grep -q '^close 1$' "$work/server/events" && break; sleep 0.1; done
+grep -q '^close 1$' "$work/server/events" || fail "a local network did not stop the run"
+sleep 5  # beyond the next check
+[[ $(grep -c '^accept' "$work/server/events") == 1 ]] ||
+  fail "a run started again on a local network: $(cat "$work/server/events")"
+
+# "Exit" at 16,312 ends the program with 0.
 click "$main" 40 320
 status=0
 wait "$program_pid" || status=$?
