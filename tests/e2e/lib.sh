@@ -287,7 +287,7 @@ start_window_manager() {
   fail "the window manager did not start"
 }
 
-# cleanup_scenario: ends the helpers a scenario started, then what cleanup ends.
+# cleanup_scenario: ends the watcher and window manager a scenario started, then the rest.
 cleanup_scenario() {
   [[ -n "${watcher_pid:-}" ]] && kill "$watcher_pid" 2>/dev/null
   [[ -n "${wm_pid:-}" ]] && kill "$wm_pid" 2>/dev/null
