@@ -25,6 +25,7 @@ run_case() {
   work=$(mktemp -d)
   trap cleanup_scenario EXIT
   start_display
+  start_tray
   start_in_namespace "$mode"
   local main pid before
   main=$(window_of "Vesmo 2.0")

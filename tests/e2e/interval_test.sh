@@ -14,6 +14,7 @@ trap cleanup_scenario EXIT
 need_namespace
 
 start_display
+start_tray
 start_in_namespace answer
 main=$(window_of "Vesmo 2.0")
 wait_for_size "$main" 361x340

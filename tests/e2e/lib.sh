@@ -19,14 +19,20 @@ start_display() {
 # start_tray: a notification area (trayer, an X system tray) along the screen's bottom
 # edge, right-aligned; sets tray_pid. The program does not start without one.
 start_tray() {
-  trayer --edge bottom --align right --widthtype pixel --width 64 --heighttype pixel \
-    --height 24 --transparent false --tint 0xffffff >"$work/trayer.log" 2>&1 &
-  tray_pid=$!
-  for _ in $(seq 300); do
-    [[ -n "$(tray_window)" ]] && return 0
-    sleep 0.1
+  local attempt
+  for attempt in 1 2; do
+    trayer --edge bottom --align right --widthtype pixel --width 64 --heighttype pixel \
+      --height 24 --transparent false --tint 0xffffff >>"$work/trayer.log" 2>&1 &
+    tray_pid=$!
+    for _ in $(seq 300); do
+      [[ -n "$(tray_window)" ]] && return 0
+      # Gone before it showed: try once more (a busy machine can lose its first start).
+      kill -0 "$tray_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill "$tray_pid" 2>/dev/null || true
   done
-  fail "trayer did not start"
+  fail "trayer did not start: $(cat "$work/trayer.log")"
 }
 
 # tray_window: the id of the notification area's own window, if there is one.
@@ -275,21 +281,8 @@ settings_writes() {
   echo "${count:-0}"
 }
 
-# start_window_manager: a small window manager on the display, for the close button
-# and Alt+F4; sets wm_pid.
-start_window_manager() {
-  openbox --sm-disable >"$work/wm.log" 2>&1 &
-  wm_pid=$!
-  for _ in $(seq 50); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
-    sleep 0.1
-  done
-  fail "the window manager did not start"
-}
-
-# cleanup_scenario: ends the watcher and window manager a scenario started, then the rest.
+# cleanup_scenario: ends the settings watcher a scenario started, then the rest.
 cleanup_scenario() {
-  [[ -n "${watcher_pid:-}" ]] && kill "$watcher_pid" 2>/dev/null
-  [[ -n "${wm_pid:-}" ]] && kill "$wm_pid" 2>/dev/null
+  [[ -n "${watcher_pid:-}" ]] && kill "$watcher_pid" 2>/dev/null || true
   cleanup
 }

@@ -22,7 +22,8 @@ run_case() {
   work=$(mktemp -d)
   trap cleanup_scenario EXIT
   start_display
-  start_window_manager
+  start_tray
+  start_wm
   start_in_namespace answer
   local main
   main=$(window_of "Vesmo 2.0")
