@@ -11,30 +11,10 @@ work=$(mktemp -d)
 source "$(dirname "$0")/lib.sh"
 trap cleanup EXIT
 
-if ((EUID != 0)) || ! unshare --net --mount true 2>/dev/null; then
-  echo "SKIP: needs root for a private network namespace"
-  exit 77
-fi
-
+need_namespace
 start_display
 start_tray
-mkdir "$work/server" "$work/app"
-cp "$vesmo" "$work/app/vesmo"
-printf '127.0.0.1 %s\n' "$traffic_host" >"$work/hosts"
-cat >"$work/inside.sh" <<INSIDE
-set -e
-ip link set lo up
-mount --bind "$work/hosts" /etc/hosts
-"$server" 80 "$work/server" &
-server_pid=\$!
-for _ in \$(seq 50); do [[ -s "$work/server/events" ]] && break; sleep 0.1; done
-status=0
-QT_QPA_PLATFORM=xcb "$work/app/vesmo" || status=\$?
-kill \$server_pid
-exit \$status
-INSIDE
-setsid unshare --net --mount bash "$work/inside.sh" >"$work/vesmo.log" 2>&1 &
-program_pid=$!
+start_in_namespace answer
 main=$(window_of "Vesmo 2.0")
 
 # "High traffic" and Start from the keyboard alone: the arrows stay in the radio group,

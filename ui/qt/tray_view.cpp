@@ -8,22 +8,10 @@
 
 #include "ui/qt/event_wait.h"
 #include "ui/qt/images.h"
+#include "ui/qt/queue.h"
 
 namespace ui::qt {
 namespace {
-
-// Runs action from the event loop, not inside Qt's input handling: the handlers it
-// reaches may pump messages or open a menu. Nothing runs once guard is gone.
-template <class Action>
-void Queue(QObject* guard, Action action) {
-  QPointer<QObject> alive(guard);
-  QMetaObject::invokeMethod(
-      qApp,
-      [alive, action] {
-        if (alive) action();
-      },
-      Qt::QueuedConnection);
-}
 
 // The window Qt's X tray support docks into the notification area.
 bool IsXTrayWindow(QObject* object) { return object->inherits("QSystemTrayIconSys"); }
