@@ -1,5 +1,7 @@
 #pragma once
 
+#include <algorithm>
+#include <array>
 #include <vector>
 
 #include "net/http_client.h"
@@ -12,10 +14,16 @@ class TIdAntiFreeze : public net::EventPump {
   explicit TIdAntiFreeze(ui::Application& app) : app_(app) {}
 
   void WaitAndPump(std::span<const net::WatchedSocket> sockets, int timeout_ms) override {
-    std::vector<ui::WaitFd> fds;
-    fds.reserve(sockets.size());
-    for (const auto& socket : sockets) {
-      fds.push_back(ui::WaitFd{socket.fd, socket.want_read, socket.want_write});
+    // A transfer watches a socket or two: most waits need no allocation.
+    std::array<ui::WaitFd, 4> few;
+    std::vector<ui::WaitFd> many;
+    std::span<ui::WaitFd> fds(few.data(), std::min(few.size(), sockets.size()));
+    if (sockets.size() > few.size()) {
+      many.resize(sockets.size());
+      fds = many;
+    }
+    for (std::size_t i = 0; i < sockets.size(); ++i) {
+      fds[i] = ui::WaitFd{sockets[i].fd, sockets[i].want_read, sockets[i].want_write};
     }
     app_.WaitAndProcess(static_cast<std::uint32_t>(timeout_ms < 0 ? 0 : timeout_ms), fds);
   }

@@ -3,7 +3,11 @@
 // loopback page server, or from the address given (run it in a private network where that
 // address leads to a local server).
 //
-//   bench_run [seconds [url]]   (default 65 s: three transfers 30 s apart)
+//   bench_run [seconds [url [interval-ms]]]   (default 65 s: three transfers 30 s apart)
+//
+// With interval-ms, the run's interval is changed to that once it has begun (the program
+// offers nothing under 30 s): many transfers in a short time, given as a summary; caches
+// stay warm between them, unlike at 30 s.
 //
 // Each run keeps its settings file in a folder of its own, so runs side by side do not
 // meet; a message box, which nobody would answer, ends the benchmark with an error.
@@ -13,6 +17,7 @@
 #include <unistd.h>
 
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -92,10 +97,38 @@ double SpinningWaitCpuMsPerMinute(ui::Application& app) {
 
 std::filesystem::path settings_dir;
 
-// A message box would wait for ever for an answer: end the benchmark instead.
+// Many transfers at a short interval: the spread of their processor time and of the gaps.
+// The first transfer (a cold start) and the one the interval change cut short are left out.
+void PrintSummary(const LoopbackClient& client, const std::string& url, std::int32_t interval_ms) {
+  const auto print = [](const char* what, std::vector<double> values, const char* unit) {
+    if (values.empty()) return;
+    std::sort(values.begin(), values.end());
+    double sum = 0;
+    for (const double v : values) sum += v;
+    std::printf("  %-22s median %8.3f  mean %8.3f  min %8.3f  max %8.3f %s\n", what,
+                values[values.size() / 2], sum / static_cast<double>(values.size()),
+                values.front(), values.back(), unit);
+  };
+  std::vector<double> cpu(client.cpu_ms.begin() + std::min<std::size_t>(2, client.cpu_ms.size()),
+                          client.cpu_ms.end());
+  std::vector<double> gap_error;
+  for (std::size_t i = 2; i < client.starts_ms.size(); ++i) {
+    gap_error.push_back(client.starts_ms[i] - client.ends_ms[i - 1] - interval_ms);
+  }
+  std::printf("%zu transfers from %s, %d ms apart (all threads)\n", cpu.size(), url.c_str(),
+              interval_ms);
+  print("processor time", cpu, "ms");
+  print("gap error", gap_error, "ms");
+}
+
+
+// A message box would wait for ever for an answer: end the benchmark instead. Offscreen
+// there is no notification area; the icon is not what is measured, so the run goes ahead
+// without one.
 class NoBoxBackend : public ui::qt::QtBackend {
  public:
   using QtBackend::QtBackend;
+  bool NotificationAreaPresent() override { return true; }
   ui::DialogResult MessageBox(const ui::MessageBoxRequest& request) override {
     std::fprintf(stderr, "bench_run: a message box appeared: \"%s\"\n", request.text.c_str());
     std::error_code ignored;
@@ -111,6 +144,7 @@ int main(int argc, char** argv) {
   setenv("QT_QPA_PLATFORM", "offscreen", 1);
   bench::PageServer server;
   const std::string url = argc > 2 ? argv[2] : server.Url();
+  const std::int32_t interval_ms = argc > 3 ? std::atoi(argv[3]) : 30000;
   std::string dir_template = (std::filesystem::temp_directory_path() / "vesmo-bench-XXXXXX").string();
   if (!mkdtemp(dir_template.data())) {
     std::perror("bench_run: no temporary folder");
@@ -137,6 +171,10 @@ int main(int argc, char** argv) {
     Form1->RadioButton4->UserClick();  // a transfer every 30 s
     Form1->Button1->UserClick();       // the run: returns when stopped
   });
+  if (interval_ms != 30000) {
+    // Ends the first wait, which reads the interval afresh at every event.
+    QTimer::singleShot(150, [&] { TransferInterval = interval_ms; });
+  }
   QTimer::singleShot(100 + seconds * 1000, [&] {
     cpu_at_stop = CpuMs(RUSAGE_SELF);
     wall_at_stop = NowMs();
@@ -149,6 +187,11 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "bench_run: no transfer was made, or one failed\n");
     std::filesystem::remove_all(dir);
     return 1;
+  }
+  if (interval_ms != 30000) {
+    PrintSummary(*client, url, interval_ms);
+    std::filesystem::remove_all(dir);
+    return 0;
   }
   const double run_minutes = (wall_at_stop - client->ends_ms.front()) / 60000.0;
   std::printf("processor time per minute of a run (30 s interval, waiting almost throughout)\n");

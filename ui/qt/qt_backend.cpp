@@ -4,6 +4,7 @@
 
 #include <QMessageBox>
 #include <QStyleFactory>
+#include <algorithm>
 #include <cstdio>
 
 #include "platform/tick_count.h"
@@ -17,7 +18,8 @@
 namespace ui::qt {
 
 QtBackend::QtBackend(int& argc, char** argv)
-    : application_(std::make_unique<QApplication>(argc, argv)) {
+    : application_(std::make_unique<QApplication>(argc, argv)),
+      event_wait_(std::make_unique<EventWait>()) {
   // The font stand-ins were measured with this style's check marks and button frames;
   // a desktop's own style may need more room than the small controls have.
   if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) {
@@ -34,6 +36,7 @@ QtBackend::~QtBackend() {
   end_request_watcher_.reset();
   views_.clear();
   modal_guard_.reset();
+  event_wait_.reset();
   application_.reset();
 }
 
@@ -62,7 +65,7 @@ void QtBackend::ProcessMessages() { ProcessWaitingEvents(); }
 
 void QtBackend::WaitAndProcess(std::optional<std::uint32_t> timeout_ms,
                                std::span<const WaitFd> fds) {
-  WaitForEvents(timeout_ms, fds);
+  event_wait_->Wait(timeout_ms, fds);
 }
 
 DialogResult QtBackend::MessageBox(const MessageBoxRequest& request) {
@@ -86,7 +89,9 @@ MenuItem* QtBackend::ShowPopupMenu(PopupMenu& menu, int x, int y) {
 bool QtBackend::NotificationAreaPresent() { return NotificationAreaAvailable(); }
 
 void QtBackend::WaitForNotificationArea(std::uint32_t timeout_ms) {
-  WaitForNotificationAreaChange(timeout_ms);
+  // A notification area coming up is not always announced by an event: look again at
+  // least twice a second.
+  event_wait_->Wait(std::min<std::uint32_t>(timeout_ms, 500), {});
 }
 
 void QtBackend::EndProcess(int exit_code) {

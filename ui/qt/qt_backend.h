@@ -9,6 +9,7 @@
 namespace ui::qt {
 
 class EndRequestWatcher;
+class EventWait;
 class FormView;
 class ModalGuard;
 
@@ -40,6 +41,7 @@ class QtBackend : public Backend {
 
  private:
   std::unique_ptr<QApplication> application_;
+  std::unique_ptr<EventWait> event_wait_;
   std::unique_ptr<EndRequestWatcher> end_request_watcher_;
   // Set once the display connection is lost: nothing may be drawn or shown any more.
   bool display_gone_ = false;

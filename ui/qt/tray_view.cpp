@@ -3,10 +3,8 @@
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPointer>
-#include <algorithm>
 #include <optional>
 
-#include "ui/qt/event_wait.h"
 #include "ui/qt/images.h"
 #include "ui/qt/queue.h"
 
@@ -96,10 +94,6 @@ bool TrayView::eventFilter(QObject* watched, QEvent* event) {
 }
 
 bool NotificationAreaAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(); }
-
-void WaitForNotificationAreaChange(std::uint32_t timeout_ms) {
-  WaitForEvents(std::min<std::uint32_t>(timeout_ms, 500), {});
-}
 
 MenuItem* ExecPopupMenu(PopupMenu& menu, int x, int y) {
   QMenu shown;

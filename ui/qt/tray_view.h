@@ -38,9 +38,6 @@ class TrayView : public QObject {
 
 // Whether a notification area is there to take an icon now.
 bool NotificationAreaAvailable();
-// Sleeps until an event comes or timeout_ms has passed, but at most half a second: a
-// notification area coming up is not always announced by an event.
-void WaitForNotificationAreaChange(std::uint32_t timeout_ms);
 // Shows menu at x, y on the screen until it closes; returns the item chosen, if any.
 MenuItem* ExecPopupMenu(PopupMenu& menu, int x, int y);
 
