@@ -27,6 +27,14 @@ pids+=($!)
 for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
 [[ -s "$work/display" ]] || fail "Xvfb did not start"
 export DISPLAY=":$(head -n 1 "$work/display")" QT_QPA_PLATFORM=xcb
+# The program waits for a notification area before it shows its window.
+trayer --edge bottom --align right --widthtype pixel --width 64 --heighttype pixel \
+  --height 24 --transparent false >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 100); do
+  xdotool search --class '^trayer$' >/dev/null 2>&1 && break
+  sleep 0.1
+done
 
 mkdir "$work/server" "$work/app"
 cp "$build/app/vesmo" "$work/app/vesmo"  # its settings file lands beside it

@@ -117,11 +117,18 @@ click() {
 # program runs in a process group of its own, so whatever
 # it started goes too.
 cleanup() {
-  [[ -n "${program_pid:-}" ]] && kill -- "-$program_pid" 2>/dev/null || true
+  if [[ -n "${program_pid:-}" ]]; then
+    kill -- "-$program_pid" 2>/dev/null || true
+    # The program saves on its way out: let it finish before its folder goes.
+    for _ in $(seq 50); do
+      kill -0 -- "-$program_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+  fi
   [[ -n "${tray_pid:-}" ]] && kill "$tray_pid" 2>/dev/null || true
   [[ -n "${wm_pid:-}" ]] && kill "$wm_pid" 2>/dev/null || true
   [[ -n "${xvfb_pid:-}" ]] && kill "$xvfb_pid" 2>/dev/null || true
-  [[ -n "${KEEP_WORK:-}" ]] || rm -rf "$work"
+  [[ -n "${KEEP_WORK:-}" ]] || rm -rf "$work" || true
 }
 
 # start_wm: a window manager that minimizes windows and keeps the taskbar's client list.
