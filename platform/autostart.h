@@ -5,6 +5,8 @@
 
 // Entries that start a program when a user logs on, in the machine-wide place the desktop
 // reads them from. Entries are only written: nothing here reads one back or removes one.
+// On Linux the place is a folder of desktop entry files; on Windows it is the machine's
+// Run key of the registry, and an entry is a string value there.
 namespace platform {
 
 // An entry that could not be set, for whatever reason. The message names the entry, in
@@ -14,6 +16,7 @@ class AutostartWriteError : public std::runtime_error {
   explicit AutostartWriteError(const std::string& name);
 };
 
+#ifndef _WIN32
 // The machine-wide place for a given value of XDG_CONFIG_DIRS (nullptr when unset):
 // "autostart" under its first absolute directory. Empty and relative entries are not
 // directories at all and are skipped; when none is left, the place is under /etc/xdg.
@@ -27,7 +30,13 @@ std::string MachineAutostartDirectory(const char* xdg_config_dirs);
 void SetAutostartValue(const std::string& directory, const std::string& name,
                        const std::string& program);
 
-// SetAutostartValue in the machine-wide place of this process's environment.
+#endif
+
+// On Linux: SetAutostartValue in the machine-wide place of this process's environment.
+// On Windows: the string value `name` under the machine's Run key, which is opened and
+// never created, holding the path (quoted when it holds blanks, so that no program at a
+// shorter path is started in its place). Throws AutostartWriteError when the key cannot
+// be opened for setting values or the value cannot be set.
 void SetMachineAutostartValue(const std::string& name, const std::string& program);
 
 }  // namespace platform

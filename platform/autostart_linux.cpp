@@ -115,9 +115,6 @@ bool UsableAsName(const std::string& name) {
 
 }  // namespace
 
-AutostartWriteError::AutostartWriteError(const std::string& name)
-    : std::runtime_error("Konnte Daten für '" + name + "' nicht setzen") {}
-
 std::string MachineAutostartDirectory(const char* xdg_config_dirs) {
   std::string_view list = xdg_config_dirs ? xdg_config_dirs : "";
   while (!list.empty()) {

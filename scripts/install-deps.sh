@@ -17,6 +17,7 @@ test_packages=(
   xvfb xdotool x11-utils imagemagick trayer openbox inotify-tools
   weston qt6-wayland dbus-daemon
   curl
+  g++-mingw-w64-x86-64-posix wine64 googletest
 )
 
 packages=("${run_packages[@]}")

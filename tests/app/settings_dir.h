@@ -1,23 +1,29 @@
 #pragma once
 
+#ifndef _WIN32
 #include <sys/inotify.h>
 #include <unistd.h>
+#endif
 
 #include <filesystem>
 #include <string>
 
 #include "tests/support/test_support.h"
 
-// A private directory standing in for the executable's, with a way to count how often
-// the settings file in it has been replaced (each key written replaces it once).
+// A private directory standing in for the executable's, with (on Linux) a way to count
+// how often the settings file in it has been replaced (each key written replaces it once).
 class SettingsDir {
  public:
   SettingsDir() {
+#ifndef _WIN32
     inotify_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     // Creations of the temporary files keep the kernel from merging the renames.
     inotify_add_watch(inotify_, dir_.path().c_str(), IN_CREATE | IN_MOVED_TO);
+#endif
   }
+#ifndef _WIN32
   ~SettingsDir() { close(inotify_); }
+#endif
   SettingsDir(const SettingsDir&) = delete;
   SettingsDir& operator=(const SettingsDir&) = delete;
 
@@ -25,13 +31,14 @@ class SettingsDir {
   std::string Path() const { return dir_.path() + "/"; }
   std::string IniPath() const { return Path() + "vesmo.ini"; }
 
-  bool IniExists() const { return std::filesystem::exists(IniPath()); }
+  bool IniExists() const { return std::filesystem::exists(test_support::PathFromUtf8(IniPath())); }
   std::string ReadIni() const { return IniExists() ? test_support::ReadBytes(IniPath()) : ""; }
   void WriteIni(const std::string& content) const {
     test_support::WriteBytes(IniPath(), content);
     Drain();
   }
 
+#ifndef _WIN32
   // How many times vesmo.ini has been written since the last call.
   int TakeWrites() const {
     int writes = 0;
@@ -53,7 +60,11 @@ class SettingsDir {
 
  private:
   void Drain() const { TakeWrites(); }
+  int inotify_ = -1;
+#else
+ private:
+  void Drain() const {}
+#endif
 
   test_support::ScratchDir dir_;
-  int inotify_ = -1;
 };

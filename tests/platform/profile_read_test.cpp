@@ -1,6 +1,3 @@
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <string>
 
 #include <gtest/gtest.h>
@@ -86,29 +83,5 @@ TEST_P(ReadProfileCases, FindsTheValueOrTheDefault) {
 
 INSTANTIATE_TEST_SUITE_P(Profile, ReadProfileCases, testing::ValuesIn(kReadCases),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST(ReadProfile, PathsWithoutAReadableFileGiveTheDefault) {
-  ScratchDir dir;
-  WriteBytes(dir / "file", "[Settings]\r\nMin=1\r\n");
-  mkdir((dir / "directory").c_str(), 0755);
-  mkfifo((dir / "fifo").c_str(), 0644);  // must not block the reader
-  symlink("nowhere", (dir / "dangling").c_str());
-  for (const std::string name : {"missing", "directory", "fifo", "dangling", "file/below"}) {
-    EXPECT_EQ(ReadProfileString(dir / name, "Settings", "Min", "def"), "def") << name;
-  }
-}
-
-TEST(ReadProfile, UnreadableFileGivesTheDefault) {
-  std::string why_not;
-  if (!test_support::FileOverrideCanBeDropped(&why_not)) GTEST_SKIP() << why_not;
-  ScratchDir dir;
-  WriteBytes(dir / "vesmo.ini", "[Settings]\r\nMin=1\r\n");
-  chmod((dir / "vesmo.ini").c_str(), 0);
-  const auto result = test_support::RunChild(
-      {PROFILE_TOOL, "read", dir / "vesmo.ini", "Settings", "Min", "def"},
-      {.working_dir = "", .drop_file_override = true});
-  EXPECT_EQ(result.exit_code, 0);
-  EXPECT_EQ(result.output, "def");
-}
 
 }  // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -7,7 +8,7 @@
 // and taking root's power over permission bits away.
 namespace test_support {
 
-// A fresh directory under $TMPDIR (or /tmp), removed with everything in it at the end,
+// A fresh directory under $TMPDIR (or /tmp; on Windows the user's temporary folder), removed with everything in it at the end,
 // whatever permissions the test left on it.
 class ScratchDir {
  public:
@@ -25,9 +26,14 @@ class ScratchDir {
   std::string path_;
 };
 
+// Paths are UTF-8 in the program, whatever the system's own code page.
+std::filesystem::path PathFromUtf8(const std::string& path);
+std::string Utf8FromPath(const std::filesystem::path& path);
+
 std::string ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::string& bytes);
 
+#ifndef _WIN32
 // Root ignores permission bits, and the tests run as root in CI. Where a test needs
 // "cannot write here" to hold, the code under test runs in a child process that has given
 // that power up: DropFileOverride() takes it from the calling process for good, and from
@@ -49,5 +55,6 @@ struct ChildOptions {
 
 // Runs argv[0] (searched in PATH) with the arguments and waits for it.
 ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& options = {});
+#endif
 
 }  // namespace test_support

@@ -1,0 +1,17 @@
+#include "platform/shell.h"
+
+#include <windows.h>
+#include <shellapi.h>
+
+#include "platform/wide_text_windows.h"
+
+namespace platform {
+
+void OpenAddress(const std::string& address) {
+  const std::optional<std::wstring> wide = WideFromUtf8(address);
+  if (!wide) return;
+  // The outcome does not matter: with no program to open the address, nothing happens.
+  (void)ShellExecuteW(nullptr, L"open", wide->c_str(), nullptr, nullptr, SW_SHOWNORMAL);
+}
+
+}  // namespace platform

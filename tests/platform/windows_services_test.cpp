@@ -1,0 +1,159 @@
+// The Windows services beside the profile tables: the executable's path, the autostart
+// value, and settings files in folders named in any language, with links and
+// write-protected files.
+#include <windows.h>
+// The system's own profile function of that name is a macro; ours is meant here.
+#undef WriteProfileString
+
+#include <filesystem>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "platform/autostart.h"
+#include "platform/module_path.h"
+#include "platform/profile.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using platform::ReadProfileString;
+using platform::WriteProfileString;
+using test_support::PathFromUtf8;
+using test_support::ReadBytes;
+using test_support::ScratchDir;
+using test_support::WriteBytes;
+
+TEST(ModulePath, NamesThisExecutableAndItsFolder) {
+  const std::string file = platform::ModuleFileName();
+  const std::string dir = platform::ModuleDirectory();
+  EXPECT_TRUE(file.ends_with("platform_tests.exe")) << file;
+  ASSERT_FALSE(dir.empty());
+  EXPECT_TRUE(dir.ends_with("\\")) << dir;
+  EXPECT_EQ(file.substr(0, dir.size()), dir);
+  EXPECT_TRUE(std::filesystem::is_regular_file(PathFromUtf8(file)));
+}
+
+TEST(WriteProfile, AFolderNamedInAnyLanguageHoldsTheSettings) {
+  ScratchDir scratch;
+  const std::string folder = scratch / "Einstellungen \xC3\x84rger \xE8\xA8\xAD\xE5\xAE\x9A";
+  ASSERT_TRUE(std::filesystem::create_directory(PathFromUtf8(folder)));
+  const std::string ini = folder + "\\vesmo.ini";
+  WriteProfileString(ini, "Settings", "Min", "1");
+  WriteProfileString(ini, "Settings", "ConCheck", "0");
+  EXPECT_EQ(ReadBytes(ini), "[Settings]\r\nMin=1\r\nConCheck=0\r\n");
+  EXPECT_EQ(ReadProfileString(ini, "Settings", "Min", "def"), "1");
+  EXPECT_TRUE(platform::ProfileFileExists(ini));
+}
+
+TEST(Profile, NamesThatAreNoFullPathAreNeverUsed) {
+  ScratchDir dir;
+  const std::string names[] = {"vesmo.ini", "C:vesmo.ini", ".\\vesmo.ini", "\\\\.\\NUL",
+                               "\xFF\xFE.ini"};
+  for (const std::string& name : names) {
+    EXPECT_THROW(WriteProfileString(name, "Settings", "Min", "1"), platform::ProfileWriteError)
+        << name;
+    EXPECT_EQ(ReadProfileString(name, "Settings", "Min", "def"), "def") << name;
+    EXPECT_FALSE(platform::ProfileFileExists(name)) << name;
+  }
+  EXPECT_FALSE(std::filesystem::exists("vesmo.ini"));
+}
+
+TEST(WriteProfile, AWriteProtectedFileFailsWithTheMessageAndStaysAsItWas) {
+  ScratchDir dir;
+  const std::string ini = dir / "vesmo.ini";
+  WriteBytes(ini, "[Settings]\r\nMin=0\r\n");
+  const auto wide = PathFromUtf8(ini).wstring();
+  ASSERT_TRUE(SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_READONLY));
+  try {
+    WriteProfileString(ini, "Settings", "Min", "1");
+    ADD_FAILURE() << "the write went through";
+  } catch (const platform::ProfileWriteError& error) {
+    EXPECT_EQ(std::string(error.what()), "nach " + ini + " kann nicht geschrieben werden");
+  }
+  SetFileAttributesW(wide.c_str(), FILE_ATTRIBUTE_NORMAL);
+  EXPECT_EQ(ReadBytes(ini), "[Settings]\r\nMin=0\r\n");
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"vesmo.ini"});
+}
+
+TEST(WriteProfile, AFileWithOtherLinksIsRewrittenSoThatEveryNameShowsTheSave) {
+  ScratchDir dir;
+  const std::string ini = dir / "vesmo.ini";
+  const std::string other = dir / "other-name.ini";
+  WriteBytes(ini, "[Settings]\r\nAdvMode=0\r\nMin=0\r\n");
+  ASSERT_TRUE(CreateHardLinkW(PathFromUtf8(other).wstring().c_str(),
+                              PathFromUtf8(ini).wstring().c_str(), nullptr));
+  WriteProfileString(ini, "Settings", "AdvMode", "1");
+  WriteProfileString(ini, "Settings", "ConCheck", "1");
+  const std::string expected = "[Settings]\r\nAdvMode=1\r\nMin=0\r\nConCheck=1\r\n";
+  EXPECT_EQ(ReadBytes(ini), expected);
+  EXPECT_EQ(ReadBytes(other), expected);
+}
+
+TEST(WriteProfile, StaleTemporariesAreRemovedButNotTheFile) {
+  ScratchDir dir;
+  const std::string ini = dir / "vesmo.ini";
+  WriteBytes(dir / ".vesmo.ini.tmp-1-2", "left by a writer that died");
+  WriteBytes(dir / "vesmo.ini.tmp-1-2", "not ours");
+  WriteProfileString(ini, "Settings", "Min", "1");
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"vesmo.ini", "vesmo.ini.tmp-1-2"}));
+}
+
+// The value the Run key holds under name, or nothing.
+std::optional<std::wstring> RunValue(const wchar_t* name) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", 0,
+                    KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+    return std::nullopt;
+  }
+  wchar_t data[1024] = {};
+  DWORD type = 0;
+  DWORD size = sizeof data - sizeof(wchar_t);
+  const LONG result =
+      RegQueryValueExW(key, name, nullptr, &type, reinterpret_cast<BYTE*>(data), &size);
+  RegCloseKey(key);
+  if (result != ERROR_SUCCESS || type != REG_SZ) return std::nullopt;
+  EXPECT_EQ(size % sizeof(wchar_t), 0u);
+  EXPECT_EQ(data[size / sizeof(wchar_t) - 1], L'\0') << "the size counts the closing zero";
+  return std::wstring(data);
+}
+
+void RemoveRunValue(const wchar_t* name) {
+  HKEY key = nullptr;
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run", 0,
+                    KEY_SET_VALUE, &key) == ERROR_SUCCESS) {
+    RegDeleteValueW(key, name);
+    RegCloseKey(key);
+  }
+}
+
+// A value of a name of its own, so that no real entry is touched.
+TEST(Autostart, WritesThePathQuotedOnlyWhenItHoldsBlanks) {
+  const std::string name = "Vesmo test entry";
+  const wchar_t* wide_name = L"Vesmo test entry";
+  const std::pair<std::string, std::wstring> cases[] = {
+      {"C:\\Vesmo\\vesmo.exe", L"C:\\Vesmo\\vesmo.exe"},
+      {"C:\\Program Files\\Vesmo\\vesmo.exe", L"\"C:\\Program Files\\Vesmo\\vesmo.exe\""},
+      {"C:\\\xC3\x84rger\\vesmo.exe", L"C:\\\u00C4rger\\vesmo.exe"},
+  };
+  for (const auto& [program, stored] : cases) {
+    platform::SetMachineAutostartValue(name, program);
+    EXPECT_EQ(RunValue(wide_name), stored) << program;
+  }
+  RemoveRunValue(wide_name);
+}
+
+TEST(Autostart, ANameOrPathThatCannotBeStoredFailsWithTheMessage) {
+  for (const auto& [name, program] : {std::pair<std::string, std::string>{"Vesmo 2.0", ""},
+                                      {"Vesmo 2.0", "C:\\\xFF.exe"}}) {
+    try {
+      platform::SetMachineAutostartValue(name, program);
+      ADD_FAILURE() << "no error for " << program;
+    } catch (const platform::AutostartWriteError& error) {
+      EXPECT_EQ(std::string(error.what()), "Konnte Daten f\xC3\xBCr 'Vesmo 2.0' nicht setzen");
+    }
+  }
+  EXPECT_EQ(RunValue(L"Vesmo 2.0"), std::nullopt);
+}
+
+}  // namespace
