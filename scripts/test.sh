@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds Vesmo with its tests and runs every one of them; then builds the unit and
 # simulation tests again under AddressSanitizer and UndefinedBehaviorSanitizer and runs
-# them, with the real program once through the traffic scenario.
+# them, with the real program once through the traffic scenario; last, the Windows parts
+# cross-built with mingw-w64 and their tests run under Wine (scripts/test-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -14,3 +15,6 @@ ctest --test-dir build --output-on-failure --timeout 600
 cmake -S . -B build-asan -G Ninja -DVESMO_BUILD_TESTS=ON -DVESMO_SANITIZE=ON >/dev/null
 cmake --build build-asan
 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan --output-on-failure --timeout 600
+
+# The Windows parts, cross-built and run under Wine.
+scripts/test-windows.sh
