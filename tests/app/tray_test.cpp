@@ -3,62 +3,13 @@
 #include <gtest/gtest.h>
 
 #include "platform/connection_state.h"
-#include "tests/app/program_fixture.h"
+#include "tests/app/tray_fixture.h"
 
 namespace {
 
 using ui::MouseButton;
 using ui::TrayMouseAction;
 using ui::sim::EndReason;
-
-class TrayTest : public ProgramTest {
- protected:
-  ui::TrayIcon& Tray() { return *Main().TrayIcon1; }
-
-  void DoubleClick(MouseButton button) {
-    // As a desktop reports it: press, release, double click, release. Each release of
-    // the right button opens the menu too; the user closes it.
-    if (button == MouseButton::Right) {
-      sim_.ChooseFromNextMenu("");
-      sim_.ChooseFromNextMenu("");
-    }
-    Tray().UserMouse(TrayMouseAction::Press, button, 900, 750);
-    Tray().UserMouse(TrayMouseAction::Release, button, 900, 750);
-    Tray().UserMouse(TrayMouseAction::DoubleClick, button, 900, 750);
-    Tray().UserMouse(TrayMouseAction::Release, button, 900, 750);
-  }
-
-  void RightClick(int x, int y) {
-    Tray().UserMouse(TrayMouseAction::Press, MouseButton::Right, x, y);
-    Tray().UserMouse(TrayMouseAction::Release, MouseButton::Right, x, y);
-  }
-
-  // The main window on screen at its designed place, with its taskbar button.
-  void ExpectShownInPlace() {
-    EXPECT_TRUE(Main().Visible());
-    EXPECT_FALSE(Main().Minimized());
-    EXPECT_TRUE(Main().InTaskbar());
-    EXPECT_EQ(Main().Left(), 340);
-    EXPECT_EQ(Main().Top(), 163);
-  }
-
-  // Checks scheduled with At() that must all have run.
-  void Check(std::uint64_t at_ms, std::function<void()> check) {
-    ++checks_scheduled_;
-    At(at_ms, [this, check] {
-      check();
-      ++checks_run_;
-    });
-  }
-  void ExpectAllChecksRan() { EXPECT_EQ(checks_run_, checks_scheduled_); }
-
-  void StoreStartMinimized() {
-    settings_.WriteIni("[Settings]\r\nAdvMode=0\r\nMin=1\r\nConCheck=0\r\n");
-  }
-
-  int checks_scheduled_ = 0;
-  int checks_run_ = 0;
-};
 
 TEST_F(TrayTest, TheMenuOpensAtThePointerOnReleaseOfTheRightButtonOnly) {
   Check(100, [this] {
@@ -273,23 +224,6 @@ TEST_F(TrayTest, WithoutAVisibleIconMinimizingKeepsTheTaskbarButton) {
     Main().UserMinimize();
     EXPECT_TRUE(Main().Minimized());
     EXPECT_TRUE(Main().InTaskbar());
-  });
-  RunProgram(1000, EndReason::TimeUp);
-  ExpectAllChecksRan();
-}
-
-TEST_F(TrayTest, ADoubleClickOnAVisibleWindowOnlyBringsItToTheFront) {
-  Check(100, [this] {
-    Main().CheckBox1->UserClick();
-    const std::size_t fronted = sim_.Fronted().size();
-    settings_.TakeWrites();
-    DoubleClick(MouseButton::Left);
-    ExpectShownInPlace();
-    EXPECT_GT(sim_.Fronted().size(), fronted) << "brought to the front";
-    EXPECT_EQ(Main().ClientHeight(), 450);
-    EXPECT_TRUE(Main().Button1->Enabled());
-    EXPECT_EQ(settings_.TakeWrites(), 0);
-    EXPECT_TRUE(sim_.Menus().empty());
   });
   RunProgram(1000, EndReason::TimeUp);
   ExpectAllChecksRan();
