@@ -18,6 +18,8 @@ struct SystemRoots {
 // route. flags then tells through which kinds of link: both bits may be set, or neither
 // when the only way out is a tunnel. flags is 0 when the result is false. Cheap enough
 // to ask every few seconds all day: a few small reads, no process, no allocation.
+// On Windows the system answers, and its flag word is passed on unchanged (its modem and
+// local-network bits are the ones above); the roots are not used there.
 bool GetConnectedState(std::uint32_t& flags, const SystemRoots& roots = {});
 
 }  // namespace platform

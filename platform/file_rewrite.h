@@ -40,7 +40,10 @@ bool RegularFileExists(const std::string& path);
 // beside the target that then replaces it, so that a crash, a kill or a full disk leaves
 // either the old or the new content. When that temporary cannot be made, or the file has
 // more than one hard link, the file itself is rewritten (see file_rewrite.cpp for what
-// that gives up). Permission bits (and the owner, where allowed) are kept.
+// that gives up). Permission bits (and the owner, where allowed) are kept; on Windows
+// the file's attributes and access rights, and a write-protected file is not written.
+// There the descriptors are the C runtime's, in binary mode, and names are full paths of a
+// drive or a share, in UTF-8.
 // Returns false when the write cannot be carried out.
 bool RewriteFile(const std::string& path,
                  const std::function<std::optional<Splice>(int fd)>& plan);
