@@ -1,4 +1,5 @@
 #include "platform/file_rewrite.h"
+#include "platform/file_rewrite_system.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -253,6 +254,8 @@ bool RewriteInPlace(int fd, const Splice& splice) {
          ftruncate(fd, static_cast<off_t>(new_end + tail)) == 0 && fsync(fd) == 0;
 }
 
+}  // namespace
+
 bool RewriteFileUnguarded(const std::string& path,
                           const std::function<std::optional<Splice>(int fd)>& plan) {
   if (!path.starts_with('/')) return false;
@@ -291,8 +294,6 @@ bool RewriteFileUnguarded(const std::string& path,
   return exists && (old_file.st_nlink > 1 || refused) && RewriteInPlace(file.get(), *splice);
 }
 
-}  // namespace
-
 int OpenRegularFileForReading(const std::string& path) {
   if (!path.starts_with('/')) return -1;
   const int fd = open(path.c_str(), O_RDONLY | kOpenFlags);
@@ -308,22 +309,6 @@ int OpenRegularFileForReading(const std::string& path) {
 bool RegularFileExists(const std::string& path) {
   struct stat st {};
   return path.starts_with('/') && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-}
-
-bool RewriteFile(const std::string& path,
-                 const std::function<std::optional<Splice>(int fd)>& plan) {
-  try {
-    return RewriteFileUnguarded(path, plan);
-  } catch (const std::bad_alloc&) {
-    // Out of memory is a write that cannot be carried out, like any other.
-    return false;
-  }
-}
-
-bool WriteWholeFile(const std::string& path, std::string_view content) {
-  return RewriteFile(path, [content](int) {
-    return Splice{0, Splice::kToEnd, std::string(content)};
-  });
 }
 
 }  // namespace platform

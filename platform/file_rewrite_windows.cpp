@@ -3,6 +3,7 @@
 // named in any language works. The descriptors handed to a plan are C runtime
 // descriptors over the file's handle, opened in binary mode.
 #include "platform/file_rewrite.h"
+#include "platform/file_rewrite_system.h"
 
 #include <windows.h>
 #include <fcntl.h>
@@ -282,6 +283,8 @@ std::optional<std::wstring> FinalPath(HANDLE h) {
   }
 }
 
+}  // namespace
+
 bool RewriteFileUnguarded(const std::string& path,
                           const std::function<std::optional<Splice>(int fd)>& plan) {
   const std::optional<std::wstring> named = SystemPath(path);
@@ -327,8 +330,6 @@ bool RewriteFileUnguarded(const std::string& path,
          RewriteInPlace(file.handle(), *splice);
 }
 
-}  // namespace
-
 int OpenRegularFileForReading(const std::string& path) {
   const std::optional<std::wstring> named = SystemPath(path);
   if (!named) return -1;
@@ -345,21 +346,6 @@ bool RegularFileExists(const std::string& path) {
   const Handle file(CreateFileW(named->c_str(), 0, kShareAll, nullptr, OPEN_EXISTING,
                                 FILE_ATTRIBUTE_NORMAL, nullptr));
   return file.valid() && IsRegularFile(file.get());
-}
-
-bool RewriteFile(const std::string& path,
-                 const std::function<std::optional<Splice>(int fd)>& plan) {
-  try {
-    return RewriteFileUnguarded(path, plan);
-  } catch (const std::bad_alloc&) {
-    return false;
-  }
-}
-
-bool WriteWholeFile(const std::string& path, std::string_view content) {
-  return RewriteFile(path, [content](int) {
-    return Splice{0, Splice::kToEnd, std::string(content)};
-  });
 }
 
 }  // namespace platform
