@@ -20,7 +20,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <memory>
 #include <sstream>
@@ -30,6 +29,7 @@
 #include "tests/net/loopback_server.h"
 #include "tests/net/replies.h"
 #include "tests/net/test_pump.h"
+#include "tests/support/test_support.h"
 
 namespace net_test {
 namespace {
@@ -72,10 +72,6 @@ void ExpectPumpServedThroughout(const TestPump& pump, Clock::time_point get_star
   }
 }
 
-void WriteFile(const std::filesystem::path& path, const std::string& text) {
-  std::ofstream(path) << text;
-}
-
 // Makes this process's network and file view private: loopback only, and a resolver that
 // swallows every query. Returns why not, or an empty string.
 std::string EnterPrivateNetwork(const std::filesystem::path& etc) {
@@ -83,7 +79,7 @@ std::string EnterPrivateNetwork(const std::filesystem::path& etc) {
   if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return "cannot make mounts private";
   for (const char* name : {"resolv.conf", "hosts", "nsswitch.conf"}) {
     const std::string target = std::string("/etc/") + name;
-    if (!std::filesystem::exists(target)) WriteFile(target, "");  // a mount point for ours
+    if (!std::filesystem::exists(target)) test_support::WriteBytes(target, "");  // a mount point for ours
     if (mount((etc / name).c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) {
       return "cannot bind-mount " + target;
     }
@@ -116,9 +112,9 @@ std::string InPrivateNetwork(const std::function<std::string(int report_fd)>& bo
   const char* made = mkdtemp(pattern);
   if (!made) return "cannot make a temporary folder";
   const std::filesystem::path etc(made);
-  WriteFile(etc / "resolv.conf", "nameserver 127.0.0.1\noptions attempts:2 timeout:5\n");
-  WriteFile(etc / "hosts", std::string("127.0.0.1 localhost ") + kServerName + "\n");
-  WriteFile(etc / "nsswitch.conf", "hosts: files dns\n");
+  test_support::WriteBytes(etc / "resolv.conf", "nameserver 127.0.0.1\noptions attempts:2 timeout:5\n");
+  test_support::WriteBytes(etc / "hosts", std::string("127.0.0.1 localhost ") + kServerName + "\n");
+  test_support::WriteBytes(etc / "nsswitch.conf", "hosts: files dns\n");
 
   int report[2];
   if (pipe2(report, O_CLOEXEC) != 0) return "cannot make a pipe";
@@ -164,6 +160,16 @@ void ExpectNothingFound(const std::string& found) {
   EXPECT_EQ(found, "");
 }
 
+// Whether fetching the address no name server answers for failed, as it must.
+bool GetOfTheUnanswerableFails(net::CurlHttpClient& client) {
+  try {
+    client.Get(kUnanswerableUrl);
+  } catch (const net::HttpError&) {
+    return true;
+  }
+  return false;
+}
+
 TEST(CurlHttpClientLookup, StopEndsTheGetAtOnceAndTheNextLookupWorks) {
   ExpectNothingFound(InPrivateNetwork([](int) {
     Findings f;
@@ -172,12 +178,7 @@ TEST(CurlHttpClientLookup, StopEndsTheGetAtOnceAndTheNextLookupWorks) {
     pump.ServeAfter(milliseconds(200), [&] { client.Disconnect(); });
 
     const auto started = Clock::now();
-    bool failed = false;
-    try {
-      client.Get(kUnanswerableUrl);
-    } catch (const net::HttpError&) {
-      failed = true;
-    }
+    const bool failed = GetOfTheUnanswerableFails(client);
     const auto returned = Clock::now();
     f.Expect(failed, "Get() did not fail");
     f.Expect(pump.event_served_at().has_value(), "Stop was never served");
@@ -212,12 +213,7 @@ TEST(CurlHttpClientLookup, StallGuardGivesUpALookupOnTime) {
     client.SetStallTimeout(300);
 
     const auto started = Clock::now();
-    bool failed = false;
-    try {
-      client.Get(kUnanswerableUrl);
-    } catch (const net::HttpError&) {
-      failed = true;
-    }
+    const bool failed = GetOfTheUnanswerableFails(client);
     const auto took = Clock::now() - started;
     f.Expect(failed, "Get() did not fail");
     f.Expect(took < milliseconds(300) + kAtOnce,
