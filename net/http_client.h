@@ -13,11 +13,22 @@ class HttpError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A socket the client waits on while a transfer is under way.
+// A socket the client waits on while a transfer is under way: a descriptor, a SOCKET on
+// Windows. With event set (Windows only) fd is instead an event object's HANDLE, set once
+// what the client waits for is in.
+#ifdef _WIN32
+using SocketHandle = std::uintptr_t;
+inline constexpr SocketHandle kNoSocket = ~SocketHandle{0};
+#else
+using SocketHandle = int;
+inline constexpr SocketHandle kNoSocket = -1;
+#endif
+
 struct WatchedSocket {
-  int fd = -1;
+  SocketHandle fd = kNoSocket;
   bool want_read = false;
   bool want_write = false;
+  bool event = false;
 };
 
 // What the client needs of the program around it while it waits for the network.

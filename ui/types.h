@@ -59,11 +59,24 @@ enum class Key {
   Enter,
 };
 
-// A socket a wait should also wake up for (see Application::WaitAndProcess).
+// What a wait watches besides the program's own events: a socket's descriptor (a SOCKET on
+// Windows), or on Windows an event object's HANDLE that is set once something is ready.
+#ifdef _WIN32
+using NativeHandle = std::uintptr_t;
+inline constexpr NativeHandle kNoHandle = ~NativeHandle{0};
+#else
+using NativeHandle = int;
+inline constexpr NativeHandle kNoHandle = -1;
+#endif
+
+// A socket or event a wait should also wake up for (see Application::WaitAndProcess).
 struct WaitFd {
-  int fd = -1;
+  NativeHandle fd = kNoHandle;
   bool read = false;
   bool write = false;
+  // Windows only: fd is an event object to wait for, not a socket; read and write do not
+  // apply. On Linux every descriptor, an eventfd included, is polled like a socket.
+  bool event = false;
 };
 
 }  // namespace ui
