@@ -1,18 +1,14 @@
 #include "net/curl_http_client.h"
 
-#include <arpa/inet.h>
 #include <curl/curl.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string_view>
+
+#include "net/socket_ops.h"
 
 // Leaving an unfinished lookup behind (CURLOPT_QUICK_EXIT) needs libcurl 7.87 or later.
 #if LIBCURL_VERSION_NUM < 0x075700
@@ -32,7 +28,7 @@ constexpr char kUserAgentHeader[] = "User-Agent: Mozilla/3.0 (compatible; Indy L
 void InitCurlOnce() {
   static std::once_flag once;
   std::call_once(once, [] {
-    if (curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+    if (!sockets::StartUp() || curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
       throw HttpError("libcurl could not be initialised");
     }
   });
@@ -80,8 +76,7 @@ UrlHost HostOf(const std::string& url) {
     found.port = std::atoi(port.c_str());
     found.port_named = true;
   }
-  in_addr v4{};
-  found.numeric = found.host.starts_with("[") || inet_pton(AF_INET, found.host.c_str(), &v4) == 1;
+  found.numeric = found.host.starts_with("[") || sockets::IsIpv4Address(found.host);
   return found;
 }
 
@@ -93,23 +88,6 @@ std::string HostHeaderFor(const UrlHost& url) {
   return header;
 }
 
-// Identifies an open socket beyond its number, which the system hands out again once closed;
-// 0 when fd is not open.
-std::uint64_t SocketInode(int fd) {
-  struct stat status {};
-  return fstat(fd, &status) == 0 ? static_cast<std::uint64_t>(status.st_ino) : 0;
-}
-
-// Whether the other side still holds the connection: a peeked read of 0 bytes means it
-// has closed its end.
-bool PeerStillOpen(int fd) {
-  char byte;
-  const ssize_t n = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-  if (n > 0) return true;
-  if (n == 0) return false;
-  return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
-}
-
 }  // namespace
 
 struct CurlHttpClient::Callbacks {
@@ -117,9 +95,9 @@ struct CurlHttpClient::Callbacks {
 
   static curl_socket_t OpenSocket(void* clientp, curlsocktype purpose, curl_sockaddr* address) {
     if (purpose != CURLSOCKTYPE_IPCXN) return CURL_SOCKET_BAD;
-    const int fd = socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
-    if (fd < 0) return CURL_SOCKET_BAD;
-    Self(clientp).open_sockets_.push_back({fd, SocketInode(fd)});
+    const SocketHandle fd = sockets::Open(address->family, address->socktype, address->protocol);
+    if (fd == kNoSocket) return CURL_SOCKET_BAD;
+    Self(clientp).open_sockets_.push_back({fd, sockets::Identity(fd)});
     return fd;
   }
 
@@ -129,7 +107,7 @@ struct CurlHttpClient::Callbacks {
     auto& self = Self(clientp);
     const auto it = std::find_if(self.open_sockets_.begin(), self.open_sockets_.end(),
                                  [fd](const CurlSocket& s) { return s.fd == fd; });
-    if (it == self.open_sockets_.end()) return close(fd);
+    if (it == self.open_sockets_.end()) return sockets::Close(fd);
     self.open_sockets_.erase(it);
     self.released_sockets_.push_back(fd);
     return 0;
@@ -195,7 +173,7 @@ CurlHttpClient::~CurlHttpClient() {
   if (transfer_running_) curl_multi_remove_handle(multi_, easy_);
   curl_easy_cleanup(easy_);
   curl_multi_cleanup(multi_);  // hands back any socket curl still held
-  for (const int fd : released_sockets_) close(fd);
+  for (const SocketHandle fd : released_sockets_) sockets::Close(fd);
   CloseKeptConnection();
   curl_slist_free_all(request_headers_);
   curl_slist_free_all(resolved_);
@@ -244,13 +222,13 @@ std::string CurlHttpClient::LookUpHost(const std::string& url) {
   const UrlHost target = HostOf(url);
   if (target.numeric) return {};
   lookup_.Start(target.host, target.port);
-  if (lookup_.ReadyFd() < 0) throw HttpError("cannot look up " + target.host);
+  if (lookup_.ReadyFd() == kNoSocket) throw HttpError("cannot look up " + target.host);
   looking_up_ = true;
   struct Done {
     bool& flag;
     ~Done() { flag = false; }
   } done{looking_up_};
-  const WatchedSocket ready{lookup_.ReadyFd(), true, false};
+  const WatchedSocket ready{lookup_.ReadyFd(), true, false, sockets::kSignalIsEvent};
   while (!lookup_.Done()) {
     const int stall_left = StallTimeRemainingMs();
     if (stall_left == 0 || disconnect_requested_) {
@@ -286,7 +264,7 @@ void CurlHttpClient::PrepareTransfer(const std::string& url, const std::string& 
 
   transfer_done_ = false;
   transfer_result_ = CURLE_OK;
-  connection_socket_ = -1;
+  connection_socket_ = kNoSocket;
   location_.clear();
   connection_header_.clear();
   error_buffer_[0] = '\0';
@@ -354,18 +332,12 @@ std::string CurlHttpClient::RunTransfer() {
 // Lets curl work on every socket that is ready now and on any timer of its that is due.
 void CurlHttpClient::ServeReadySockets() {
   int running = 0;
-  std::vector<pollfd> polled;
-  for (const WatchedSocket& s : watched_) {
-    polled.push_back({s.fd, short((s.want_read ? POLLIN : 0) | (s.want_write ? POLLOUT : 0)), 0});
-  }
-  if (!polled.empty() && poll(polled.data(), polled.size(), 0) > 0) {
-    for (const pollfd& p : polled) {
-      int mask = 0;
-      if (p.revents & (POLLIN | POLLHUP)) mask |= CURL_CSELECT_IN;
-      if (p.revents & POLLOUT) mask |= CURL_CSELECT_OUT;
-      if (p.revents & POLLERR) mask |= CURL_CSELECT_ERR;
-      if (mask != 0) curl_multi_socket_action(multi_, p.fd, mask, &running);
-    }
+  for (const sockets::Readiness& r : sockets::ReadyNow(watched_)) {
+    int mask = 0;
+    if (r.readable) mask |= CURL_CSELECT_IN;
+    if (r.writable) mask |= CURL_CSELECT_OUT;
+    if (r.failed) mask |= CURL_CSELECT_ERR;
+    curl_multi_socket_action(multi_, r.socket, mask, &running);
   }
   long due_in_ms = -1;
   curl_multi_timeout(multi_, &due_in_ms);
@@ -419,12 +391,13 @@ void CurlHttpClient::FinishTransfer(bool keep_connection) {
   ForgetSocketsCurlClosedItself();
   transfer_running_ = false;
   watched_.clear();
-  for (const int fd : released_sockets_) {
+  for (const SocketHandle fd : released_sockets_) {
     // A server that ended the body by closing has nothing left to keep.
-    if (keep_connection && fd == connection_socket_ && kept_socket_ < 0 && PeerStillOpen(fd)) {
+    if (keep_connection && fd == connection_socket_ && kept_socket_ == kNoSocket &&
+        sockets::PeerStillOpen(fd)) {
       kept_socket_ = fd;
     } else {
-      close(fd);
+      sockets::Close(fd);
     }
   }
   released_sockets_.clear();
@@ -433,17 +406,12 @@ void CurlHttpClient::FinishTransfer(bool keep_connection) {
 }
 
 // The socket the reply comes in on: once one attempt has connected, curl has dropped the
-// others, so it is the one open socket with a peer. -1 if that is not clear-cut.
-int CurlHttpClient::ConnectedSocket() const {
-  int found = -1;
+// others, so it is the one open socket with a peer. kNoSocket if that is not clear-cut.
+SocketHandle CurlHttpClient::ConnectedSocket() const {
+  SocketHandle found = kNoSocket;
   for (const CurlSocket& s : open_sockets_) {
-    sockaddr_storage peer{};
-    socklen_t length = sizeof peer;
-    if (SocketInode(s.fd) != s.inode ||
-        getpeername(s.fd, reinterpret_cast<sockaddr*>(&peer), &length) != 0) {
-      continue;
-    }
-    if (found >= 0) return -1;
+    if (sockets::Identity(s.fd) != s.identity || !sockets::HasPeer(s.fd)) continue;
+    if (found != kNoSocket) return kNoSocket;
     found = s.fd;
   }
   return found;
@@ -451,15 +419,16 @@ int CurlHttpClient::ConnectedSocket() const {
 
 // A transfer given up while still connecting has its socket closed by curl directly, not
 // through CloseSocket. Forget such sockets, or a later Disconnect() would shut down whatever
-// reuses the number. A socket's inode tells it from a newcomer with the same number.
+// reuses the number. A socket's identity tells it from a newcomer with the same number.
 void CurlHttpClient::ForgetSocketsCurlClosedItself() {
-  std::erase_if(open_sockets_, [](const CurlSocket& s) { return SocketInode(s.fd) != s.inode; });
+  std::erase_if(open_sockets_,
+                [](const CurlSocket& s) { return sockets::Identity(s.fd) != s.identity; });
 }
 
 void CurlHttpClient::CloseKeptConnection() {
-  if (kept_socket_ < 0) return;
-  close(kept_socket_);
-  kept_socket_ = -1;
+  if (kept_socket_ == kNoSocket) return;
+  sockets::Close(kept_socket_);
+  kept_socket_ = kNoSocket;
 }
 
 void CurlHttpClient::Disconnect() {
@@ -472,7 +441,7 @@ void CurlHttpClient::Disconnect() {
     // connection now so the server sees it go at once; Get() tidies up when the pump returns.
     disconnect_requested_ = true;
     for (const CurlSocket& s : open_sockets_) {
-      if (SocketInode(s.fd) == s.inode) shutdown(s.fd, SHUT_RDWR);
+      if (sockets::Identity(s.fd) == s.identity) sockets::ShutDown(s.fd);
     }
     return;
   }
@@ -481,8 +450,8 @@ void CurlHttpClient::Disconnect() {
 
 bool CurlHttpClient::Connected() {
   if (transfer_running_) return !disconnect_requested_ && !open_sockets_.empty();
-  if (kept_socket_ < 0) return false;
-  if (PeerStillOpen(kept_socket_)) return true;
+  if (kept_socket_ == kNoSocket) return false;
+  if (sockets::PeerStillOpen(kept_socket_)) return true;
   CloseKeptConnection();
   return false;
 }

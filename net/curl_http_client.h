@@ -43,7 +43,7 @@ class CurlHttpClient : public HttpClient {
   std::string JudgeReply() const;
   bool ReplyAllowsKeepAlive() const;
   void FinishTransfer(bool keep_connection);
-  int ConnectedSocket() const;
+  SocketHandle ConnectedSocket() const;
   void ForgetSocketsCurlClosedItself();
   void CloseKeptConnection();
 
@@ -68,18 +68,18 @@ class CurlHttpClient : public HttpClient {
   bool disconnect_requested_ = false;
   std::vector<WatchedSocket> watched_;  // what curl wants us to wait for
   struct CurlSocket {
-    int fd;
-    std::uint64_t inode;
+    SocketHandle fd;
+    std::uint64_t identity;  // tells it from a later socket given the same number
   };
-  std::vector<CurlSocket> open_sockets_;  // sockets curl is using right now
-  std::vector<int> released_sockets_;   // sockets curl is done with; ours to close
-  int connection_socket_ = -1;          // the socket the reply came in on
+  std::vector<CurlSocket> open_sockets_;        // sockets curl is using right now
+  std::vector<SocketHandle> released_sockets_;  // sockets curl is done with; ours to close
+  SocketHandle connection_socket_ = kNoSocket;  // the socket the reply came in on
 
   // What the header callback saw of the final reply.
   std::string location_;
   std::string connection_header_;
 
-  int kept_socket_ = -1;  // a kept-alive connection between transfers
+  SocketHandle kept_socket_ = kNoSocket;  // a kept-alive connection between transfers
 };
 
 }  // namespace net

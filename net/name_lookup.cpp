@@ -1,15 +1,13 @@
 #include "net/name_lookup.h"
 
-#include <arpa/inet.h>
-#include <netdb.h>
-#include <sys/eventfd.h>
-#include <unistd.h>
-
 #include <condition_variable>
 #include <mutex>
 #include <optional>
 #include <thread>
 #include <utility>
+
+#include "net/socket_ops.h"
+#include "net/socket_system.h"
 
 namespace net {
 namespace {
@@ -46,9 +44,9 @@ std::string LookUp(const std::string& host, int port) {
 }  // namespace
 
 struct NameLookup::Shared {
-  Shared() : ready_fd(eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+  Shared() : ready_fd(sockets::CreateSignal()) {}
   ~Shared() {
-    if (ready_fd >= 0) close(ready_fd);
+    if (ready_fd != kNoSocket) sockets::DestroySignal(ready_fd);
   }
 
   // The worker: one lookup per request, until abandoned.
@@ -65,12 +63,11 @@ struct NameLookup::Shared {
       if (shared->abandoned) return;
       shared->addresses = std::move(addresses);
       shared->done = true;
-      const std::uint64_t one = 1;
-      [[maybe_unused]] const ssize_t written = write(shared->ready_fd, &one, sizeof one);
+      sockets::RaiseSignal(shared->ready_fd);
     }
   }
 
-  const int ready_fd;
+  const SocketHandle ready_fd;
   std::mutex mutex;
   std::condition_variable wake;
   bool abandoned = false;
@@ -86,12 +83,12 @@ void NameLookup::Start(const std::string& host, int port) {
   if (shared_ && !Done()) Abandon();
   if (!shared_) {
     auto shared = std::make_shared<Shared>();
-    if (shared->ready_fd < 0) return;  // ReadyFd() stays -1: the caller gives up
+    // ReadyFd() stays kNoSocket: the caller gives up.
+    if (!sockets::StartUp() || shared->ready_fd == kNoSocket) return;
     std::thread(&Shared::Work, shared).detach();
     shared_ = std::move(shared);
   }
-  std::uint64_t pending = 0;
-  [[maybe_unused]] const ssize_t drained = read(shared_->ready_fd, &pending, sizeof pending);
+  sockets::ClearSignal(shared_->ready_fd);
   std::lock_guard lock(shared_->mutex);
   shared_->done = false;
   shared_->addresses.clear();
@@ -99,7 +96,7 @@ void NameLookup::Start(const std::string& host, int port) {
   shared_->wake.notify_one();
 }
 
-int NameLookup::ReadyFd() const { return shared_ ? shared_->ready_fd : -1; }
+SocketHandle NameLookup::ReadyFd() const { return shared_ ? shared_->ready_fd : kNoSocket; }
 
 bool NameLookup::Done() const {
   if (!shared_) return false;

@@ -3,11 +3,14 @@
 #include <memory>
 #include <string>
 
+#include "net/http_client.h"
+
 namespace net {
 
 // Looks host names up on a worker thread that stays for the next lookup, so the program's
 // thread never waits on the system's resolver, which may take many seconds to give up.
-// The answer is announced on a descriptor the program's event loop can wait on.
+// The answer is announced on a signal the program's event loop can wait on: a descriptor,
+// on Windows an event object.
 //
 // A lookup that is no longer wanted is abandoned, not waited for: its worker is left to
 // finish on its own and then ends, and the next lookup gets a fresh worker.
@@ -21,8 +24,8 @@ class NameLookup {
 
   // Starts looking up host for a TCP connection to port; a running lookup is abandoned.
   void Start(const std::string& host, int port);
-  // Readable once the answer is in; -1 when no lookup was started.
-  int ReadyFd() const;
+  // Readable (on Windows: set) once the answer is in; kNoSocket when no lookup was started.
+  SocketHandle ReadyFd() const;
   // Whether the answer is in. Then Addresses() holds it: the addresses found, as curl's
   // resolve option lists them ("192.0.2.1,[2001:db8::1]"), empty when none was found.
   bool Done() const;

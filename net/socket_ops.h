@@ -1,0 +1,52 @@
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "net/http_client.h"
+
+// The few socket calls the HTTP client and the name lookup make, as this system makes them.
+namespace net::sockets {
+
+// Makes sockets usable in this process; false when the system refuses. Safe to call often.
+bool StartUp();
+
+// A new socket, kNoSocket on failure. Not inherited by programs this one starts.
+SocketHandle Open(int family, int type, int protocol);
+// 0 on success.
+int Close(SocketHandle socket);
+// Ends both directions at once, so the peer sees the connection go; the socket stays open.
+void ShutDown(SocketHandle socket);
+
+// Tells an open socket from a newcomer that was given the same number after it was
+// closed; 0 when socket is not open.
+std::uint64_t Identity(SocketHandle socket);
+// Whether socket is connected to a peer.
+bool HasPeer(SocketHandle socket);
+// Whether the peer still holds the connection (it has not closed its end), without
+// consuming anything and without waiting.
+bool PeerStillOpen(SocketHandle socket);
+
+struct Readiness {
+  SocketHandle socket;
+  bool readable;  // data, or the peer has closed
+  bool writable;
+  bool failed;
+};
+// Which of the watched sockets are ready now, without waiting; only the ready ones.
+std::vector<Readiness> ReadyNow(std::span<const WatchedSocket> watched);
+
+// Whether text is a dotted IPv4 address.
+bool IsIpv4Address(const std::string& text);
+
+// A signal another thread raises and the program's event loop can wait on: readable
+// once raised. kSignalIsEvent says whether a WatchedSocket must mark it as an event.
+extern const bool kSignalIsEvent;
+SocketHandle CreateSignal();  // kNoSocket on failure
+void RaiseSignal(SocketHandle signal);
+void ClearSignal(SocketHandle signal);
+void DestroySignal(SocketHandle signal);
+
+}  // namespace net::sockets

@@ -1,0 +1,85 @@
+#include <arpa/inet.h>
+#include <poll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "net/socket_ops.h"
+
+namespace net::sockets {
+
+bool StartUp() { return true; }
+
+SocketHandle Open(int family, int type, int protocol) {
+  const int fd = socket(family, type | SOCK_CLOEXEC, protocol);
+  return fd < 0 ? kNoSocket : fd;
+}
+
+int Close(SocketHandle socket) { return close(socket); }
+
+void ShutDown(SocketHandle socket) { shutdown(socket, SHUT_RDWR); }
+
+// A descriptor's inode is its socket's own; a newcomer with the same number has another.
+std::uint64_t Identity(SocketHandle socket) {
+  struct stat status {};
+  return fstat(socket, &status) == 0 ? static_cast<std::uint64_t>(status.st_ino) : 0;
+}
+
+bool HasPeer(SocketHandle socket) {
+  sockaddr_storage peer{};
+  socklen_t length = sizeof peer;
+  return getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &length) == 0;
+}
+
+// A peeked read of 0 bytes means the peer has closed its end.
+bool PeerStillOpen(SocketHandle socket) {
+  char byte;
+  const ssize_t n = recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
+  if (n > 0) return true;
+  if (n == 0) return false;
+  return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
+}
+
+std::vector<Readiness> ReadyNow(std::span<const WatchedSocket> watched) {
+  std::vector<pollfd> polled;
+  for (const WatchedSocket& s : watched) {
+    polled.push_back({s.fd, short((s.want_read ? POLLIN : 0) | (s.want_write ? POLLOUT : 0)), 0});
+  }
+  std::vector<Readiness> ready;
+  if (polled.empty() || poll(polled.data(), polled.size(), 0) <= 0) return ready;
+  for (const pollfd& p : polled) {
+    const Readiness r{p.fd, (p.revents & (POLLIN | POLLHUP)) != 0, (p.revents & POLLOUT) != 0,
+                      (p.revents & POLLERR) != 0};
+    if (r.readable || r.writable || r.failed) ready.push_back(r);
+  }
+  return ready;
+}
+
+bool IsIpv4Address(const std::string& text) {
+  in_addr v4{};
+  return inet_pton(AF_INET, text.c_str(), &v4) == 1;
+}
+
+const bool kSignalIsEvent = false;
+
+SocketHandle CreateSignal() {
+  const int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+  return fd < 0 ? kNoSocket : fd;
+}
+
+void RaiseSignal(SocketHandle signal) {
+  const std::uint64_t one = 1;
+  [[maybe_unused]] const ssize_t written = write(signal, &one, sizeof one);
+}
+
+void ClearSignal(SocketHandle signal) {
+  std::uint64_t pending = 0;
+  [[maybe_unused]] const ssize_t drained = read(signal, &pending, sizeof pending);
+}
+
+void DestroySignal(SocketHandle signal) { close(signal); }
+
+}  // namespace net::sockets
