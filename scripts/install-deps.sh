@@ -18,6 +18,7 @@ test_packages=(
   weston qt6-wayland dbus-daemon
   curl
   g++-mingw-w64-x86-64-posix wine64 googletest
+  dpkg-dev make
 )
 
 packages=("${run_packages[@]}")

@@ -9,6 +9,7 @@
 #include "tests/net/loopback_server.h"
 #include "tests/net/replies.h"
 #include "tests/net/test_pump.h"
+#include "tests/net/test_sockets.h"
 
 namespace net_test {
 namespace {
@@ -59,15 +60,9 @@ class ScopedEnv {
  public:
   ScopedEnv(const char* name, const char* value) : name_(name) {
     if (const char* old = std::getenv(name)) old_ = old;
-    setenv(name, value, 1);
+    sockets::SetEnv(name, value);
   }
-  ~ScopedEnv() {
-    if (old_) {
-      setenv(name_, old_->c_str(), 1);
-    } else {
-      unsetenv(name_);
-    }
-  }
+  ~ScopedEnv() { sockets::SetEnv(name_, old_ ? old_->c_str() : nullptr); }
 
  private:
   const char* name_;

@@ -131,6 +131,9 @@ TEST(CurlHttpClientWait, PumpIsServedAtLeastEveryQuarterSecondWhileTheServerStal
 
   const auto& calls = pump.calls();
   ASSERT_GE(calls.size(), 4u);
+  // Each call waits until something happens: a wait that returned at once while the
+  // server is silent would be called thousands of times in that second.
+  EXPECT_LE(calls.size(), 12u);
   bool waited_on_the_connection = false;
   for (std::size_t i = 0; i < calls.size(); ++i) {
     EXPECT_GE(calls[i].timeout_ms, 0);

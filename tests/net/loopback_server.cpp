@@ -1,48 +1,13 @@
 #include "tests/net/loopback_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <filesystem>
 #include <stdexcept>
 
+#include "tests/net/test_sockets.h"
+
 namespace net_test {
-namespace {
 
-sockaddr_in Loopback(int port) {
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_port = htons(static_cast<std::uint16_t>(port));
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  return address;
-}
-
-// Binds a new TCP socket to 127.0.0.1 on a port the system picks; returns fd and port.
-std::pair<int, int> BindLoopback() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) throw std::runtime_error("socket failed");
-  sockaddr_in address = Loopback(0);
-  socklen_t length = sizeof address;
-  if (bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-    close(fd);
-    throw std::runtime_error("bind to 127.0.0.1 failed");
-  }
-  return {fd, ntohs(address.sin_port)};
-}
-
-// Whether the client has closed this connection, judged without consuming anything.
-bool PeerClosed(int fd) {
-  char byte;
-  const ssize_t n = recv(fd, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
-  return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
-}
-
-}  // namespace
+using namespace sockets;
 
 Step ReadRequest() { return {Step::Kind::kReadRequest, {}, 0}; }
 Step Send(std::string bytes) { return {Step::Kind::kSend, std::move(bytes), 0}; }
@@ -62,8 +27,8 @@ LoopbackServer::LoopbackServer(std::vector<std::vector<Step>> scripts)
     : scripts_(std::move(scripts)) {
   if (scripts_.empty()) throw std::invalid_argument("a server needs at least one script");
   std::tie(listen_fd_, port_) = BindLoopback();
-  if (listen(listen_fd_, 16) != 0) {
-    close(listen_fd_);
+  if (!Listen(listen_fd_)) {
+    Close(listen_fd_);
     throw std::runtime_error("listen failed");
   }
   acceptor_ = std::thread([this] { AcceptLoop(); });
@@ -73,15 +38,15 @@ LoopbackServer::~LoopbackServer() {
   {
     std::lock_guard lock(mutex_);
     stopping_ = true;
-    shutdown(listen_fd_, SHUT_RDWR);  // wakes accept()
+    StopListening(listen_fd_);  // wakes accept()
     for (const Connection& c : connections_) {
-      if (c.fd >= 0) shutdown(c.fd, SHUT_RDWR);  // wakes recv()
+      if (c.fd != kNoSocket) ShutDown(c.fd);  // wakes recv()
     }
   }
   changed_.notify_all();
   acceptor_.join();
   for (Connection& c : connections_) c.thread.join();
-  close(listen_fd_);
+  if (listen_fd_ != kNoSocket) Close(listen_fd_);
 }
 
 std::string LoopbackServer::Url(const std::string& path) const {
@@ -119,26 +84,29 @@ bool LoopbackServer::WaitUntilAllFinished(std::chrono::milliseconds timeout) con
 void LoopbackServer::CloseAllConnections() {
   std::lock_guard lock(mutex_);
   for (std::size_t i = 0; i < connections_.size(); ++i) {
-    if (records_[i].client_closed || records_[i].server_closed || connections_[i].fd < 0) continue;
+    if (records_[i].client_closed || records_[i].server_closed || connections_[i].fd == kNoSocket) {
+      continue;
+    }
     records_[i].server_closed = true;
-    shutdown(connections_[i].fd, SHUT_RDWR);
+    ShutDown(connections_[i].fd);
   }
 }
 
 void LoopbackServer::AcceptLoop() {
+  const SocketHandle listening = listen_fd_;  // the destructor may reset listen_fd_
   for (;;) {
-    const int fd = accept4(listen_fd_, nullptr, nullptr, SOCK_CLOEXEC);
+    const SocketHandle fd = Accept(listening);
     std::lock_guard lock(mutex_);
     if (stopping_) {
-      if (fd >= 0) close(fd);
+      if (fd != kNoSocket) Close(fd);
       return;
     }
-    if (fd < 0) continue;
+    if (fd == kNoSocket) continue;
     ConnectionRecord record;
     record.accepted = Clock::now();
     for (std::size_t i = 0; i < records_.size(); ++i) {
       const bool closed = records_[i].client_closed || records_[i].server_closed ||
-                          connections_[i].fd < 0 || PeerClosed(connections_[i].fd);
+                          connections_[i].fd == kNoSocket || PeerClosed(connections_[i].fd);
       if (!closed) ++record.earlier_still_open;
     }
     const std::size_t index = records_.size();
@@ -149,9 +117,9 @@ void LoopbackServer::AcceptLoop() {
 }
 
 // Reads what has arrived; false once the client has closed (or the server is stopping).
-bool LoopbackServer::ReadSome(std::size_t index, int fd) {
+bool LoopbackServer::ReadSome(std::size_t index, SocketHandle fd) {
   char buffer[4096];
-  const ssize_t n = recv(fd, buffer, sizeof buffer, 0);
+  const long n = Receive(fd, buffer, sizeof buffer);
   std::lock_guard lock(mutex_);
   ConnectionRecord& record = records_[index];
   if (n > 0) {
@@ -163,16 +131,16 @@ bool LoopbackServer::ReadSome(std::size_t index, int fd) {
   return n > 0;
 }
 
-void LoopbackServer::Serve(std::size_t index, int fd) {
+void LoopbackServer::Serve(std::size_t index, SocketHandle fd) {
   RunScript(index, fd);
   std::lock_guard lock(mutex_);
-  close(fd);
-  connections_[index].fd = -1;
+  Close(fd);
+  connections_[index].fd = kNoSocket;
   records_[index].finished = true;
   changed_.notify_all();
 }
 
-void LoopbackServer::RunScript(std::size_t index, int fd) {
+void LoopbackServer::RunScript(std::size_t index, SocketHandle fd) {
   const auto& script = scripts_[std::min(index, scripts_.size() - 1)];
   std::size_t request_end = 0;
   for (const Step& step : script) {
@@ -192,7 +160,7 @@ void LoopbackServer::RunScript(std::size_t index, int fd) {
         break;
       case Step::Kind::kSend:
         for (std::size_t sent = 0; sent < step.bytes.size();) {
-          const ssize_t n = send(fd, step.bytes.data() + sent, step.bytes.size() - sent, MSG_NOSIGNAL);
+          const long n = SendSome(fd, step.bytes.data() + sent, step.bytes.size() - sent);
           if (n <= 0) {
             ReadSome(index, fd);  // notes the client's close
             return;
@@ -210,7 +178,7 @@ void LoopbackServer::RunScript(std::size_t index, int fd) {
       case Step::Kind::kClose: {
         std::lock_guard lock(mutex_);
         records_[index].server_closed = true;
-        shutdown(fd, SHUT_RDWR);
+        ShutDown(fd);
         changed_.notify_all();
         return;
       }
@@ -221,14 +189,8 @@ void LoopbackServer::RunScript(std::size_t index, int fd) {
 }
 
 RefusingPort::RefusingPort() { std::tie(fd_, port_) = BindLoopback(); }
-RefusingPort::~RefusingPort() { close(fd_); }
+RefusingPort::~RefusingPort() { Close(fd_); }
 
-int OpenFdCount() {
-  int count = 0;
-  for ([[maybe_unused]] const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
-    ++count;
-  }
-  return count;
-}
+int OpenFdCount() { return OpenSocketCount(); }
 
 }  // namespace net_test

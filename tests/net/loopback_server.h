@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+#include "net/http_client.h"
+
 namespace net_test {
 
 using Clock = std::chrono::steady_clock;
@@ -70,16 +72,16 @@ class LoopbackServer {
 
  private:
   struct Connection {
-    int fd = -1;
+    net::SocketHandle fd = net::kNoSocket;
     std::thread thread;
   };
 
   void AcceptLoop();
-  void Serve(std::size_t index, int fd);
-  void RunScript(std::size_t index, int fd);
-  bool ReadSome(std::size_t index, int fd);
+  void Serve(std::size_t index, net::SocketHandle fd);
+  void RunScript(std::size_t index, net::SocketHandle fd);
+  bool ReadSome(std::size_t index, net::SocketHandle fd);
 
-  int listen_fd_ = -1;
+  net::SocketHandle listen_fd_ = net::kNoSocket;
   int port_ = 0;
   std::vector<std::vector<Step>> scripts_;
   std::thread acceptor_;
@@ -99,11 +101,11 @@ class RefusingPort {
   int port() const { return port_; }
 
  private:
-  int fd_ = -1;
+  net::SocketHandle fd_ = net::kNoSocket;
   int port_ = 0;
 };
 
-// Number of file descriptors this process has open.
+// Number of file descriptors this process has open (on Windows: of sockets).
 int OpenFdCount();
 
 }  // namespace net_test

@@ -1,9 +1,9 @@
 #include "tests/net/test_pump.h"
 
-#include <poll.h>
-
 #include <algorithm>
 #include <thread>
+
+#include "tests/net/test_sockets.h"
 
 namespace net_test {
 
@@ -23,11 +23,7 @@ void TestPump::WaitAndPump(std::span<const net::WatchedSocket> sockets, int time
   }
 
   if (watch_sockets_) {
-    std::vector<pollfd> polled;
-    for (const auto& s : sockets) {
-      polled.push_back({s.fd, short((s.want_read ? POLLIN : 0) | (s.want_write ? POLLOUT : 0)), 0});
-    }
-    poll(polled.data(), polled.size(), static_cast<int>(wait.count()));
+    sockets::WaitForSockets(sockets, static_cast<int>(wait.count()));
   } else {
     std::this_thread::sleep_for(wait);
   }

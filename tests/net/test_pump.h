@@ -10,8 +10,8 @@
 
 namespace net_test {
 
-// Stands in for the program's event loop: waits on the sockets with poll() and, at a time
-// the test chose, serves one "event" of the test's own (say, the user pressing Stop).
+// Stands in for the program's event loop: waits on the sockets (and event objects) and, at
+// a time the test chose, serves one "event" of the test's own (say, the user pressing Stop).
 class TestPump : public net::EventPump {
  public:
   // When true, the pump ignores the sockets and just sleeps out each timeout, like a
