@@ -1,10 +1,7 @@
-// The real program: the windows drawn by Qt, the system's services behind them.
+// The real program on Linux: the windows drawn by Qt, the system's services behind them.
 #include "app/startup.h"
+#include "app/system_services.h"
 #include "net/curl_http_client.h"
-#include "platform/autostart.h"
-#include "platform/connection_state.h"
-#include "platform/module_path.h"
-#include "platform/shell.h"
 #include "ui/qt/qt_backend.h"
 #include "ui/qt/window_system.h"
 
@@ -12,18 +9,9 @@ int main(int argc, char** argv) {
   ui::qt::ChooseWindowSystem(argc, argv);
   ui::qt::QtBackend backend(argc, argv);
   ui::Application app(backend);
-  Services services;
+  Services services = SystemServices();
   services.make_http_client = [](net::EventPump& pump) {
     return std::make_unique<net::CurlHttpClient>(pump);
-  };
-  services.module_directory = [] { return platform::ModuleDirectory(); };
-  services.module_file_name = [] { return platform::ModuleFileName(); };
-  services.set_autostart_value = [](const std::string& name, const std::string& program) {
-    platform::SetMachineAutostartValue(name, program);
-  };
-  services.open_address = [](const std::string& address) { platform::OpenAddress(address); };
-  services.connection_state = [](std::uint32_t& flags) {
-    return platform::GetConnectedState(flags);
   };
   VesmoMain(app, services);
   return 0;

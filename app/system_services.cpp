@@ -1,0 +1,20 @@
+#include "app/system_services.h"
+
+#include "platform/autostart.h"
+#include "platform/connection_state.h"
+#include "platform/module_path.h"
+#include "platform/shell.h"
+
+Services SystemServices() {
+  Services services;
+  services.module_directory = [] { return platform::ModuleDirectory(); };
+  services.module_file_name = [] { return platform::ModuleFileName(); };
+  services.set_autostart_value = [](const std::string& name, const std::string& program) {
+    platform::SetMachineAutostartValue(name, program);
+  };
+  services.open_address = [](const std::string& address) { platform::OpenAddress(address); };
+  services.connection_state = [](std::uint32_t& flags) {
+    return platform::GetConnectedState(flags);
+  };
+  return services;
+}

@@ -1,0 +1,430 @@
+// The Windows backend on the system's real windows (run under Wine with a display): the
+// program's two windows as designed, and what can go wrong in a backend itself: waiting,
+// waking, and passing the user's input on to the model.
+#include <gtest/gtest.h>
+
+#include "ui/win32/windows_api.h"
+
+#include <atomic>
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "about/unit2.h"
+#include "app/services.h"
+#include "app/unit1.h"
+#include "platform/wide_text_windows.h"
+#include "tests/support/test_support.h"
+#include "ui/application.h"
+#include "ui/controls.h"
+#include "ui/win32/win32_backend.h"
+
+namespace {
+
+using ui::win32::Win32Backend;
+
+// The program's windows make a client; the tests never start a transfer.
+class NoTransfers : public net::HttpClient {
+ public:
+  void Get(const std::string&) override { throw net::HttpError("no transfers in this test"); }
+  void Disconnect() override {}
+  bool Connected() override { return false; }
+  void SetStallTimeout(std::int32_t) override {}
+};
+
+std::string TextOf(HWND window) {
+  wchar_t text[256] = {};
+  GetWindowTextW(window, text, 256);
+  return platform::Utf8FromWide(text);
+}
+
+struct Box {
+  int left, top, width, height;
+  friend bool operator==(const Box&, const Box&) = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Box& box) {
+  return out << box.left << "," << box.top << " " << box.width << "x" << box.height;
+}
+
+// A control's place within its parent's client area.
+Box PlaceInParent(HWND window) {
+  RECT rect;
+  GetWindowRect(window, &rect);
+  MapWindowPoints(HWND_DESKTOP, GetParent(window), reinterpret_cast<POINT*>(&rect), 2);
+  return {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
+}
+
+Box ClientSize(HWND window) {
+  RECT rect;
+  GetClientRect(window, &rect);
+  return {0, 0, rect.right, rect.bottom};
+}
+
+LOGFONTW FontOf(HWND window) {
+  LOGFONTW font{};
+  auto handle = reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0));
+  GetObjectW(handle, sizeof font, &font);
+  return font;
+}
+
+std::uint32_t Elapsed(std::uint32_t since) { return GetTickCount() - since; }
+
+// The two windows of the program, built as start-up builds them.
+class ProgramWindowsTest : public ::testing::Test {
+ protected:
+  ProgramWindowsTest() : app_(backend_) {
+    services_.make_http_client = [](net::EventPump&) { return std::make_unique<NoTransfers>(); };
+    services_.module_directory = [this] { return settings_.path() + "/"; };
+    services_.module_file_name = [this] { return settings_.path() + "/vesmo.exe"; };
+    services_.set_autostart_value = [](const std::string&, const std::string&) {};
+    services_.open_address = [](const std::string&) {};
+    services_.connection_state = [](std::uint32_t& flags) {
+      flags = 0;
+      return false;
+    };
+    app_.SetTitle("Vesmo 2.0");
+    main_ = app_.CreateForm<TForm1>(services_);
+    about_ = app_.CreateForm<TForm2>(services_.open_address);
+    main_->Show();
+    backend_.ProcessMessages();
+  }
+
+  ~ProgramWindowsTest() override { app_.DestroyForms(); }
+
+  HWND Window(const ui::Control& control) const { return backend_.WindowOf(control); }
+
+  Win32Backend backend_;
+  ui::Application app_;
+  test_support::ScratchDir settings_;
+  Services services_;
+  TForm1* main_ = nullptr;
+  TForm2* about_ = nullptr;
+};
+
+TEST_F(ProgramWindowsTest, WindowsHaveTheirDesignedPlacesSizesAndCaptions) {
+  HWND main = Window(*main_);
+  ASSERT_NE(main, nullptr);
+  EXPECT_EQ(TextOf(main), "Vesmo 2.0");
+  EXPECT_EQ(ClientSize(main), (Box{0, 0, 361, 340})) << "the settings load leaves advanced mode off";
+  RECT frame;
+  GetWindowRect(main, &frame);
+  EXPECT_EQ(frame.left, 340);
+  EXPECT_EQ(frame.top, 163);
+  EXPECT_TRUE(IsWindowVisible(main));
+
+  HWND about = Window(*about_);
+  ASSERT_NE(about, nullptr);
+  EXPECT_EQ(TextOf(about), "Vesmo 2.0 About");
+  EXPECT_EQ(ClientSize(about), (Box{0, 0, 380, 341}));
+  GetWindowRect(about, &frame);
+  EXPECT_EQ(frame.left, 410);
+  EXPECT_EQ(frame.top, 269);
+  EXPECT_FALSE(IsWindowVisible(about)) << "made hidden at start-up";
+  EXPECT_EQ(GetWindow(about, GW_OWNER), main) << "no taskbar button of its own";
+  EXPECT_EQ(GetWindowLongPtrW(about, GWL_STYLE) & WS_MINIMIZEBOX, 0);
+  EXPECT_NE(GetWindowLongPtrW(main, GWL_STYLE) & WS_MINIMIZEBOX, 0);
+  EXPECT_EQ(GetWindowLongPtrW(main, GWL_STYLE) & WS_THICKFRAME, 0) << "not resizable";
+}
+
+TEST_F(ProgramWindowsTest, ControlsLieWhereTheTableSays) {
+  struct Row {
+    ui::Control* control;
+    Box place;
+    const char* caption;  // nullptr: the control draws its caption itself
+  };
+  const std::vector<Row> table = {
+      {main_->Panel1, {0, 0, 361, 340}, nullptr},
+      {main_->Bevel1, {0, 344, 361, 9}, nullptr},
+      {main_->RadioGroup1, {8, 112, 345, 89}, nullptr},
+      {main_->RadioButton1, {24, 128, 313, 17}, "Very low traffic         ( data transfer every 5 minutes)"},
+      {main_->RadioButton2, {24, 144, 321, 17}, "Low traffic                ( data transfer every 3 minutes)"},
+      {main_->RadioButton3, {24, 160, 321, 17}, "Medium traffic          ( data transfer every minute)"},
+      {main_->RadioButton4, {24, 176, 321, 17}, "High traffic               ( data transfer every 30 secs)"},
+      {main_->Panel2, {88, 240, 185, 49}, nullptr},
+      {main_->Button1, {11, 12, 75, 25}, "Start"},
+      {main_->Button2, {99, 12, 75, 25}, "Stop"},
+      {main_->Button4, {16, 312, 49, 17}, "Exit"},
+      {main_->Button5, {72, 312, 49, 17}, "About"},
+      {main_->CheckBox1, {136, 312, 145, 17}, "Enable advanced mode"},
+      {main_->CheckBox3, {16, 424, 297, 17}, "Check for connection and start Vesmo when connected"},
+      {main_->CheckBox4, {32, 392, 97, 17}, "Start minimized"},
+      {main_->Button6, {32, 368, 89, 17}, "Add to Autostart"},
+      {about_->Button1, {24, 256, 57, 17}, "E-mail"},
+      {about_->Button2, {24, 280, 57, 17}, "Website"},
+      {about_->Button3, {24, 312, 81, 17}, "Close Window"},
+      {about_->Panel1, {128, 264, 241, 57}, nullptr},
+  };
+  for (const Row& row : table) {
+    SCOPED_TRACE(row.control->Name());
+    HWND window = Window(*row.control);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(PlaceInParent(window), row.place);
+    EXPECT_EQ(GetParent(window), Window(*row.control->Parent()));
+    if (row.caption) {
+      EXPECT_EQ(TextOf(window), row.caption);
+    }
+  }
+  EXPECT_FALSE(IsWindowVisible(Window(*main_->Button3))) << "Reconnect is never shown";
+  EXPECT_FALSE(IsWindowVisible(Window(*main_->Label3))) << "the status line starts hidden";
+  EXPECT_FALSE(IsWindowEnabled(Window(*main_->Button2))) << "Stop starts disabled";
+  EXPECT_EQ(SendMessageW(Window(*main_->RadioButton2), BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(SendMessageW(Window(*main_->RadioButton1), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+}
+
+TEST_F(ProgramWindowsTest, LabelsFitTheirTextFromTheirCorner) {
+  for (ui::Label* label : {main_->Label1, main_->Label2, about_->Label1, about_->Label4,
+                           about_->Label7}) {
+    SCOPED_TRACE(label->Name());
+    const Box place = PlaceInParent(Window(*label));
+    EXPECT_EQ(place.left, label->Left());
+    EXPECT_EQ(place.top, label->Top());
+    // Sized to the text: near the designed size, which was measured on the designed faces.
+    EXPECT_GT(place.width, label->Width() / 2);
+    EXPECT_LT(place.width, label->Width() * 2);
+    EXPECT_GE(place.height, label->Height() * 3 / 4);
+  }
+  // A wrapped label keeps its width.
+  EXPECT_EQ(PlaceInParent(Window(*about_->Label5)).width, about_->Label5->Width());
+}
+
+TEST_F(ProgramWindowsTest, FontsAreTheDesignedFacesAtTheirCharacterHeights) {
+  const LOGFONTW button = FontOf(Window(*main_->Button1));
+  EXPECT_EQ(platform::Utf8FromWide(button.lfFaceName), "MS Sans Serif");
+  EXPECT_EQ(button.lfHeight, -11);
+  const LOGFONTW banner = FontOf(Window(*main_->Label1));
+  EXPECT_EQ(platform::Utf8FromWide(banner.lfFaceName), "Georgia");
+  EXPECT_EQ(banner.lfHeight, -80);
+  EXPECT_EQ(platform::Utf8FromWide(FontOf(Window(*about_->Label8)).lfFaceName), "MS Sans Serif");
+}
+
+TEST_F(ProgramWindowsTest, PanelsShowTheirColour) {
+  HWND panel = Window(*main_->Panel1);
+  UpdateWindow(Window(*main_));
+  HDC dc = GetDC(panel);
+  const COLORREF empty_place = GetPixel(dc, 200, 300);  // nothing lies there
+  ReleaseDC(panel, dc);
+  EXPECT_EQ(empty_place, RGB(0, 128, 128)) << std::hex << empty_place;
+}
+
+TEST_F(ProgramWindowsTest, AdvancedModeGrowsTheClientAreaDownwards) {
+  HWND main = Window(*main_);
+  RECT before;
+  GetWindowRect(main, &before);
+  main_->CheckBox1->UserClick();
+  EXPECT_EQ(ClientSize(main), (Box{0, 0, 361, 450}));
+  EXPECT_EQ(PlaceInParent(Window(*main_->Panel1)), (Box{0, 0, 361, 450}));
+  RECT after;
+  GetWindowRect(main, &after);
+  EXPECT_EQ(after.left, before.left);
+  EXPECT_EQ(after.top, before.top);
+}
+
+TEST_F(ProgramWindowsTest, AModalWindowHoldsTheOthersBack) {
+  backend_.ModalChanged(about_);
+  EXPECT_FALSE(IsWindowEnabled(Window(*main_)));
+  EXPECT_TRUE(IsWindowEnabled(Window(*about_)));
+  backend_.ModalChanged(nullptr);
+  EXPECT_TRUE(IsWindowEnabled(Window(*main_)));
+}
+
+// Input posted to the windows reaches the model when the messages are served.
+TEST_F(ProgramWindowsTest, PostedInputReachesTheModel) {
+  // A click on a check box: the model checks it and the box shows it.
+  PostMessageW(Window(*main_->CheckBox4), BM_CLICK, 0, 0);
+  backend_.WaitAndProcess(2000, {});
+  backend_.ProcessMessages();
+  EXPECT_TRUE(main_->CheckBox4->Checked());
+  EXPECT_EQ(SendMessageW(Window(*main_->CheckBox4), BM_GETCHECK, 0, 0), BST_CHECKED);
+
+  // The arrows move within the radio group, as the model decides.
+  main_->SetActiveControl(main_->RadioButton2);
+  PostMessageW(Window(*main_->RadioButton2), WM_KEYDOWN, VK_DOWN, 1);
+  backend_.WaitAndProcess(2000, {});
+  backend_.ProcessMessages();
+  EXPECT_TRUE(main_->RadioButton3->Checked());
+  EXPECT_EQ(SendMessageW(Window(*main_->RadioButton3), BM_GETCHECK, 0, 0), BST_CHECKED);
+  EXPECT_EQ(SendMessageW(Window(*main_->RadioButton2), BM_GETCHECK, 0, 0), BST_UNCHECKED);
+
+  // The close button of the About window only hides it.
+  about_->Show();
+  backend_.ProcessMessages();
+  PostMessageW(Window(*about_), WM_SYSCOMMAND, SC_CLOSE, 0);
+  backend_.WaitAndProcess(2000, {});
+  backend_.ProcessMessages();
+  EXPECT_FALSE(about_->Visible());
+  EXPECT_FALSE(IsWindowVisible(Window(*about_)));
+}
+
+TEST_F(ProgramWindowsTest, MinimizingLeavesOnlyTheTrayIcon) {
+  HWND main = Window(*main_);
+  PostMessageW(main, WM_SYSCOMMAND, SC_MINIMIZE, 0);
+  backend_.WaitAndProcess(2000, {});
+  backend_.ProcessMessages();
+  EXPECT_TRUE(main_->Minimized());
+  EXPECT_FALSE(main_->InTaskbar());
+  EXPECT_FALSE(IsWindowVisible(main)) << "the window and its taskbar button are gone";
+  main_->TrayIcon1->Restore();
+  backend_.ProcessMessages();
+  EXPECT_TRUE(IsWindowVisible(main));
+  EXPECT_FALSE(IsIconic(main));
+}
+
+TEST_F(ProgramWindowsTest, TheSystemEndingTheSessionIsTheOneWayOut) {
+  int requests = 0;
+  backend_.SetEndRequestHandler([&requests] { ++requests; });
+  HWND main = Window(*main_);
+  EXPECT_EQ(SendMessageW(main, WM_QUERYENDSESSION, 0, 0), TRUE);
+  EXPECT_EQ(requests, 0);
+  SendMessageW(main, WM_ENDSESSION, TRUE, 0);
+  EXPECT_EQ(requests, 1);
+  SendMessageW(main, WM_ENDSESSION, FALSE, 0);  // the end was called off
+  EXPECT_EQ(requests, 1);
+  PostMessageW(main, WM_CLOSE, 0, 0);  // another program asks the program to close
+  backend_.WaitAndProcess(2000, {});
+  backend_.ProcessMessages();
+  EXPECT_EQ(requests, 2);
+}
+
+// The wait, on a backend with no windows at all.
+class WaitTest : public ::testing::Test {
+ protected:
+  WaitTest() { backend_.ProcessMessages(); }
+  Win32Backend backend_;
+};
+
+TEST_F(WaitTest, NothingHappeningEndsTheWaitAtItsDeadline) {
+  for (std::uint32_t timeout_ms : {0u, 150u, 400u}) {
+    SCOPED_TRACE(timeout_ms);
+    const std::uint32_t start = GetTickCount();
+    backend_.WaitAndProcess(timeout_ms, {});
+    const std::uint32_t waited = Elapsed(start);
+    // The tick count moves in steps of up to 16 ms on Windows.
+    EXPECT_GE(waited + 16, timeout_ms);
+    EXPECT_LT(waited, timeout_ms + 2000);
+  }
+}
+
+TEST_F(WaitTest, ASetEventObjectWakesTheWait) {
+  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
+  ASSERT_NE(event, nullptr);
+  std::thread setter([event] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    SetEvent(event);
+  });
+  const ui::WaitFd fds[] = {{reinterpret_cast<ui::NativeHandle>(event), false, false, true}};
+  const std::uint32_t start = GetTickCount();
+  backend_.WaitAndProcess(20000, fds);
+  const std::uint32_t waited = Elapsed(start);
+  setter.join();
+  EXPECT_GE(waited + 16, 100u);
+  EXPECT_LT(waited, 10000u) << "the event did not wake the wait";
+  CloseHandle(event);
+}
+
+TEST_F(WaitTest, APostedMessageWakesTheWaitAndIsServed) {
+  std::atomic<DWORD> thread_id{GetCurrentThreadId()};
+  std::thread poster([&thread_id] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    PostThreadMessageW(thread_id, WM_APP + 7, 0, 0);
+  });
+  const std::uint32_t start = GetTickCount();
+  backend_.WaitAndProcess(20000, {});
+  poster.join();
+  EXPECT_LT(Elapsed(start), 10000u);
+  MSG left;
+  EXPECT_FALSE(PeekMessageW(&left, nullptr, WM_APP + 7, WM_APP + 7, PM_NOREMOVE))
+      << "the message was left waiting";
+}
+
+// Two ends of a connection on the loopback interface; the client end is non-blocking, as
+// the HTTP client's sockets are.
+class SocketWaitTest : public WaitTest {
+ protected:
+  void SetUp() override {
+    listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    ASSERT_NE(listener_, INVALID_SOCKET);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(listen(listener_, 1), 0);
+    int length = sizeof address;
+    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
+    client_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
+    ASSERT_EQ(connect(client_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    server_ = accept(listener_, nullptr, nullptr);
+    ASSERT_NE(server_, INVALID_SOCKET);
+    u_long non_blocking = 1;
+    ioctlsocket(client_, FIONBIO, &non_blocking);
+  }
+  void TearDown() override {
+    closesocket(server_);
+    closesocket(client_);
+    closesocket(listener_);
+  }
+
+  ui::WaitFd Watch(bool read, bool write) const {
+    return ui::WaitFd{static_cast<ui::NativeHandle>(client_), read, write, false};
+  }
+
+  SOCKET listener_ = INVALID_SOCKET, client_ = INVALID_SOCKET, server_ = INVALID_SOCKET;
+};
+
+TEST_F(SocketWaitTest, DataArrivingWakesTheWaitAndStaysToBeRead) {
+  std::thread sender([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    send(server_, "x", 1, 0);
+  });
+  const ui::WaitFd fds[] = {Watch(true, false)};
+  const std::uint32_t start = GetTickCount();
+  backend_.WaitAndProcess(20000, fds);
+  const std::uint32_t waited = Elapsed(start);
+  sender.join();
+  EXPECT_LT(waited, 10000u) << "the data did not wake the wait";
+  char byte = 0;
+  EXPECT_EQ(recv(client_, &byte, 1, 0), 1);
+  EXPECT_EQ(byte, 'x');
+
+  // Data waiting from before the wait ends it at once, and so does it again.
+  send(server_, "yz", 2, 0);
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  for (int round = 0; round < 2; ++round) {
+    const std::uint32_t again = GetTickCount();
+    backend_.WaitAndProcess(20000, fds);
+    EXPECT_LT(Elapsed(again), 5000u) << "round " << round;
+  }
+}
+
+TEST_F(SocketWaitTest, AWritableSocketEndsTheWaitAtOnceEveryTime) {
+  const ui::WaitFd fds[] = {Watch(false, true)};
+  for (int round = 0; round < 3; ++round) {
+    const std::uint32_t start = GetTickCount();
+    backend_.WaitAndProcess(20000, fds);
+    EXPECT_LT(Elapsed(start), 5000u) << "round " << round;
+  }
+}
+
+TEST_F(SocketWaitTest, TheOtherEndClosingWakesAReadingWait) {
+  std::thread closer([this] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    shutdown(server_, SD_BOTH);
+  });
+  const ui::WaitFd fds[] = {Watch(true, false)};
+  const std::uint32_t start = GetTickCount();
+  backend_.WaitAndProcess(20000, fds);
+  closer.join();
+  EXPECT_LT(Elapsed(start), 10000u);
+}
+
+TEST_F(SocketWaitTest, AQuietSocketLetsTheWaitRunToItsDeadline) {
+  const ui::WaitFd fds[] = {Watch(true, false)};
+  const std::uint32_t start = GetTickCount();
+  backend_.WaitAndProcess(300, fds);
+  const std::uint32_t waited = Elapsed(start);
+  EXPECT_GE(waited + 16, 300u);
+  EXPECT_LT(waited, 5000u);
+}
+
+}  // namespace

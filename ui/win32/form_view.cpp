@@ -1,0 +1,256 @@
+#include "ui/win32/form_view.h"
+
+#include <algorithm>
+
+#include "ui/application.h"
+#include "ui/win32/images.h"
+#include "ui/win32/keys.h"
+#include "ui/win32/model_call.h"
+
+namespace ui::win32 {
+namespace {
+
+DWORD FrameStyle(BorderStyle style) {
+  const DWORD title = WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+  if (style == BorderStyle::Dialog) return WS_POPUP | title;
+  return WS_OVERLAPPED | title | WS_MINIMIZEBOX | WS_MAXIMIZEBOX;
+}
+
+DWORD FrameExStyle(BorderStyle style) {
+  return style == BorderStyle::Dialog ? WS_EX_DLGMODALFRAME : 0;
+}
+
+}  // namespace
+
+// The form's own window: its client size, its place on the screen, its title; closing,
+// minimizing, the keys while no control holds the focus, the timers' ticks.
+class FormView::WindowView : public ControlView {
+ public:
+  WindowView(FormView& owner_view, HWND owner, std::function<void()> end_request)
+      : ControlView(owner_view.form_, owner_view.gdi_),
+        view_(owner_view),
+        form_(owner_view.form_),
+        end_request_(std::move(end_request)) {
+    Create(OwnWindowClass(), FrameStyle(form_.border_style), FrameExStyle(form_.border_style),
+           nullptr);
+    if (owner) SetWindowLongPtrW(Handle(), GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
+    if (HICON big = PictureIcon(form_.icon, GetSystemMetrics(SM_CXICON))) {
+      SendMessageW(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+    }
+    if (HICON small = PictureIcon(form_.icon, GetSystemMetrics(SM_CXSMICON))) {
+      SendMessageW(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+    }
+  }
+
+  bool OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) override {
+    if (RouteModelKey(form_, message, wparam, lparam)) return true;
+    Form* form = &form_;
+    switch (message) {
+      case WM_SYSCOMMAND:
+        switch (wparam & 0xFFF0) {
+          case SC_CLOSE:  // the close button, Alt+F4, the window menu
+            CallModel([form] { form->UserClose(); });
+            return true;
+          case SC_MINIMIZE:
+            CallModel([form] { form->UserMinimize(); });
+            return true;
+          case SC_MAXIMIZE:  // the window keeps its designed size
+            return true;
+          default:
+            return false;
+        }
+      case WM_CLOSE:
+        // Not from the user, who closes through the window menu: another program asks
+        // the program to end, as a termination signal does.
+        end_request_();
+        return true;
+      case WM_QUERYENDSESSION:
+        result = TRUE;
+        return true;
+      case WM_ENDSESSION:
+        if (wparam) end_request_();  // the session ends: save and go
+        return true;
+      case WM_SIZE:
+        // Brought back from the taskbar by the system rather than by the model.
+        if (wparam == SIZE_RESTORED && form_.Minimized()) {
+          CallModel([form] { form->SetWindowState(false, form->InTaskbar()); });
+        }
+        return false;
+      case WM_ACTIVATE:
+        if (LOWORD(wparam) != WA_INACTIVE) {
+          view_.ShowFocus();
+          return true;
+        }
+        return false;
+      case WM_TIMER:
+        view_.Tick(wparam);
+        return true;
+      case WM_ERASEBKGND: {
+        RECT area;
+        GetClientRect(Handle(), &area);
+        FillRect(reinterpret_cast<HDC>(wparam), &area, Gdi().BrushFor(EffectiveColor()));
+        result = 1;
+        return true;
+      }
+      default:
+        return ControlView::OnMessage(message, wparam, lparam, result);
+    }
+  }
+
+ protected:
+  void ApplyBounds() override {
+    // The form's place is the frame's; its size is the client area's. A new client size
+    // grows or shrinks the window at its bottom and right edges.
+    RECT frame{0, 0, form_.Width(), form_.Height()};
+    AdjustWindowRectEx(&frame, FrameStyle(form_.border_style), FALSE,
+                       FrameExStyle(form_.border_style));
+    SetWindowPos(Handle(), nullptr, form_.Left(), form_.Top(), frame.right - frame.left,
+                 frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
+  }
+
+  void ApplyFont() override {}  // the window draws no text of its own
+
+  void ApplyVisible() override {
+    // Minimized without a taskbar button, the window is withdrawn: only a tray icon is left.
+    if (!form_.Visible() || (form_.Minimized() && !form_.InTaskbar())) {
+      // A modal window gives its owner back first, so that the owner becomes the active
+      // window again rather than some other program's.
+      HWND owner = GetWindow(Handle(), GW_OWNER);
+      if (form_.IsModal() && owner && IsWindowVisible(Handle())) EnableWindow(owner, TRUE);
+      ShowWindow(Handle(), SW_HIDE);
+      return;
+    }
+    if (form_.Minimized()) {
+      ShowWindow(Handle(), SW_MINIMIZE);
+      return;
+    }
+    // Shown again while already visible means: bring it back and to the front.
+    ShowWindow(Handle(), IsIconic(Handle()) ? SW_RESTORE : SW_SHOW);
+    SetForegroundWindow(Handle());
+  }
+
+ private:
+  FormView& view_;
+  Form& form_;
+  std::function<void()> end_request_;
+};
+
+FormView::FormView(Form& form, HWND owner, GdiCache& gdi, std::function<void()> end_request)
+    : form_(form), gdi_(gdi) {
+  window_ = std::make_unique<WindowView>(*this, owner, std::move(end_request));
+  BuildChildren(form_, window_->Handle());
+  UINT_PTR next_timer_id = 1;
+  for (const auto& component : form_.Components()) {
+    if (auto* timer = dynamic_cast<Timer*>(component.get())) {
+      timers_[next_timer_id++] = timer;
+      RestartTimer(*timer);
+    }
+    if (auto* tray = dynamic_cast<TrayIcon*>(component.get())) {
+      trays_[tray] = std::make_unique<TrayView>(*tray);
+    }
+  }
+  window_->ApplyAll();
+}
+
+FormView::~FormView() {
+  // The icons leave the notification area and the timers stop before the window goes.
+  trays_.clear();
+  for (const auto& [id, timer] : timers_) KillTimer(window_->Handle(), id);
+  HWND window = window_->Handle();
+  views_.clear();
+  window_.reset();
+  DestroyWindow(window);  // and with it every control's window
+}
+
+HWND FormView::Window() const { return window_->Handle(); }
+
+HWND FormView::TrayWindow() const { return trays_.empty() ? nullptr : trays_.begin()->second->Handle(); }
+
+HWND FormView::WindowOf(const Control& control) const {
+  if (&control == &form_) return window_->Handle();
+  const auto found = views_.find(&control);
+  return found != views_.end() ? found->second->Handle() : nullptr;
+}
+
+void FormView::BuildChildren(Control& parent, HWND parent_window) {
+  // In creation order, so that a later control lies above an earlier one.
+  for (Control* child : parent.Children()) {
+    auto view = MakeControlView(*child, parent_window, gdi_);
+    HWND window = view->Handle();
+    views_[child] = std::move(view);
+    BuildChildren(*child, window);
+    views_[child]->ApplyAll();
+  }
+}
+
+void FormView::Changed(Component& component, Property what) {
+  ControlView* view = nullptr;
+  if (&component == &form_) {
+    view = window_.get();
+  } else if (const auto found = views_.find(&component); found != views_.end()) {
+    view = found->second.get();
+  }
+  if (view) {
+    if (what == Property::Font) {
+      ApplyFontToTree(view->Model());
+    } else {
+      view->Apply(what);
+    }
+    // Whether the focused control can show the focus may have changed.
+    if (what == Property::ActiveControl || what == Property::Enabled || what == Property::Visible) {
+      ShowFocus();
+    }
+    return;
+  }
+  if (auto* timer = dynamic_cast<Timer*>(&component)) {
+    if (what == Property::TimerState) RestartTimer(*timer);
+    return;
+  }
+  if (const auto tray = trays_.find(&component); tray != trays_.end()) {
+    if (what == Property::IconIndex) tray->second->ShowPicture();
+  }
+}
+
+void FormView::ApplyFontToTree(Control& control) {
+  if (&control != &form_) views_.at(&control)->Apply(Property::Font);
+  for (Control* child : control.Children()) {
+    if (!child->OwnFont()) ApplyFontToTree(*child);
+  }
+}
+
+void FormView::ShowFocus() {
+  HWND window = window_->Handle();
+  if (GetActiveWindow() != window) return;  // setting the focus would activate the window
+  HWND target = window;
+  if (Control* active = form_.ActiveControl()) {
+    const auto view = views_.find(active);
+    if (view != views_.end() && active->Showing() && active->EffectivelyEnabled()) {
+      target = view->second->Handle();
+    }
+  }
+  if (GetFocus() != target) SetFocus(target);
+}
+
+void FormView::RestartTimer(Timer& timer) {
+  const auto found = std::find_if(timers_.begin(), timers_.end(),
+                                  [&timer](const auto& entry) { return entry.second == &timer; });
+  if (found == timers_.end()) return;
+  if (!timer.Enabled()) {
+    KillTimer(window_->Handle(), found->first);
+    return;
+  }
+  // Setting a running timer again starts a fresh interval from now.
+  SetTimer(window_->Handle(), found->first, std::max<UINT>(timer.Interval(), USER_TIMER_MINIMUM),
+           nullptr);
+}
+
+void FormView::Tick(UINT_PTR id) {
+  const auto found = timers_.find(id);
+  if (found == timers_.end()) return;
+  Timer* timer = found->second;
+  // A tick runs like any other event, so that its handler may pump messages; ticks keep
+  // coming meanwhile.
+  if (timer->Enabled()) CallModel([timer] { timer->Tick(); });
+}
+
+}  // namespace ui::win32
