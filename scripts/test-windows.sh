@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows parts (the model, the simulation, the handlers, the platform
-# services, the HTTP client) with mingw-w64, with their unit and simulation tests and
-# GoogleTest built from its sources, and runs the tests under Wine: headless, in a Wine
-# prefix of their own that is removed afterwards. libcurl for Windows is built first, once.
+# services, the HTTP client, the windows) with mingw-w64, with their unit and simulation
+# tests and GoogleTest built from its sources, and runs the tests under Wine, in a Wine
+# prefix of their own that is removed afterwards: headless, but for the tests of the real
+# windows (labelled "display"), which get an X server and a window manager of their own.
+# libcurl for Windows is built first, once.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -17,4 +19,18 @@ export WINEPREFIX="$prefix" WINEDEBUG=-all
 unset DISPLAY WAYLAND_DISPLAY
 # The first start makes the prefix; it is not part of any test's time.
 /usr/lib/wine/wine64 cmd /c exit >/dev/null 2>&1 || true
-ctest --test-dir build-windows --output-on-failure --timeout 600
+ctest --test-dir build-windows --output-on-failure --timeout 600 -LE display
+
+# Without a window manager Wine waits seconds for every window it hides. The Wine server
+# of the headless tests goes first, so that the windows go to this display.
+/usr/lib/wine/wineserver -k 2>/dev/null || true
+/usr/lib/wine/wineserver -w 2>/dev/null || true
+xvfb-run -a -s "-nolisten tcp -screen 0 1024x768x24" bash -c '
+  openbox >/dev/null 2>&1 &
+  window_manager=$!
+  sleep 1
+  status=0
+  ctest --test-dir build-windows --output-on-failure --timeout 600 -L display || status=$?
+  /usr/lib/wine/wineserver -k 2>/dev/null || true
+  kill "$window_manager" 2>/dev/null || true
+  exit "$status"' 
