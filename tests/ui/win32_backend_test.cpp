@@ -287,6 +287,82 @@ TEST_F(ProgramWindowsTest, TheSystemEndingTheSessionIsTheOneWayOut) {
   EXPECT_EQ(requests, 2);
 }
 
+// What a message box showed, seen from another thread while the box was open.
+struct SeenBox {
+  bool appeared = false;
+  std::string text;
+  bool icon_shown = false;
+  bool main_window_enabled = true;
+};
+
+BOOL CALLBACK FindIcon(HWND child, LPARAM found) {
+  const LONG_PTR style = GetWindowLongPtrW(child, GWL_STYLE);
+  if ((style & SS_TYPEMASK) == SS_ICON && IsWindowVisible(child) &&
+      SendMessageW(child, STM_GETICON, 0, 0) != 0) {
+    *reinterpret_cast<bool*>(found) = true;
+  }
+  return TRUE;
+}
+
+BOOL CALLBACK FindText(HWND child, LPARAM text) {
+  wchar_t class_name[32] = {};
+  GetClassNameW(child, class_name, 32);
+  const LONG_PTR style = GetWindowLongPtrW(child, GWL_STYLE);
+  if (std::wstring(class_name) == L"Static" && (style & SS_TYPEMASK) != SS_ICON) {
+    const std::string found = TextOf(child);
+    if (found.size() > reinterpret_cast<std::string*>(text)->size()) {
+      *reinterpret_cast<std::string*>(text) = found;
+    }
+  }
+  return TRUE;
+}
+
+// Looks at the next box with the caption once it is open, then answers it with OK.
+SeenBox AnswerBox(const wchar_t* caption, HWND main_window) {
+  SeenBox seen;
+  for (int tries = 0; tries < 400; ++tries) {
+    HWND box = FindWindowW(L"#32770", caption);
+    if (box && IsWindowVisible(box)) {
+      seen.appeared = true;
+      EnumChildWindows(box, FindText, reinterpret_cast<LPARAM>(&seen.text));
+      EnumChildWindows(box, FindIcon, reinterpret_cast<LPARAM>(&seen.icon_shown));
+      seen.main_window_enabled = IsWindowEnabled(main_window);
+      PostMessageW(box, WM_COMMAND, IDOK, 0);
+      return seen;
+    }
+    Sleep(25);
+  }
+  return seen;
+}
+
+TEST_F(ProgramWindowsTest, MessageBoxesShowTheirTextAndIconAndHoldTheWindowBack) {
+  struct Case {
+    ui::MessageIcon icon;
+    const char* text;
+    const wchar_t* caption;
+    bool icon_shown;
+  };
+  const Case cases[] = {
+      {ui::MessageIcon::Error, "Fehler beim Öffnen", L"Vesmo 2.0", true},
+      {ui::MessageIcon::Information, "Vesmo 2.0 was added to autostart", L"Information", true},
+      {ui::MessageIcon::None, "plain", L"Über", false},
+  };
+  HWND main = Window(*main_);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    SeenBox seen;
+    std::thread answerer([&seen, &c, main] { seen = AnswerBox(c.caption, main); });
+    const auto caption = platform::Utf8FromWide(c.caption);
+    EXPECT_EQ(app_.MessageBox(c.text, caption, c.icon), ui::DialogResult::Ok);
+    answerer.join();
+    ASSERT_TRUE(seen.appeared) << "no box with the caption appeared";
+    EXPECT_EQ(seen.text, c.text);
+    EXPECT_EQ(seen.icon_shown, c.icon_shown);
+    EXPECT_FALSE(seen.main_window_enabled) << "the window took input behind the box";
+    EXPECT_TRUE(IsWindowEnabled(main));
+  }
+}
+
 // The wait, on a backend with no windows at all.
 class WaitTest : public ::testing::Test {
  protected:

@@ -138,21 +138,29 @@ class FormView::WindowView : public ControlView {
 FormView::FormView(Form& form, HWND owner, GdiCache& gdi, std::function<void()> end_request)
     : form_(form), gdi_(gdi) {
   window_ = std::make_unique<WindowView>(*this, owner, std::move(end_request));
-  BuildChildren(form_, window_->Handle());
-  UINT_PTR next_timer_id = 1;
-  for (const auto& component : form_.Components()) {
-    if (auto* timer = dynamic_cast<Timer*>(component.get())) {
-      timers_[next_timer_id++] = timer;
-      RestartTimer(*timer);
+  try {
+    BuildChildren(form_, window_->Handle());
+    UINT_PTR next_timer_id = 1;
+    for (const auto& component : form_.Components()) {
+      if (auto* timer = dynamic_cast<Timer*>(component.get())) {
+        timers_[next_timer_id++] = timer;
+        RestartTimer(*timer);
+      }
+      if (auto* tray = dynamic_cast<TrayIcon*>(component.get())) {
+        trays_[tray] = std::make_unique<TrayView>(*tray);
+      }
     }
-    if (auto* tray = dynamic_cast<TrayIcon*>(component.get())) {
-      trays_[tray] = std::make_unique<TrayView>(*tray);
-    }
+    window_->ApplyAll();
+  } catch (...) {
+    TakeDown();  // a window that could not be built leaves nothing behind
+    throw;
   }
-  window_->ApplyAll();
 }
 
-FormView::~FormView() {
+FormView::~FormView() { TakeDown(); }
+
+void FormView::TakeDown() {
+  if (!window_) return;
   // The icons leave the notification area and the timers stop before the window goes.
   trays_.clear();
   for (const auto& [id, timer] : timers_) KillTimer(window_->Handle(), id);

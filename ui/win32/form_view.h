@@ -38,6 +38,7 @@ class FormView {
  private:
   class WindowView;
 
+  void TakeDown();
   void BuildChildren(Control& parent, HWND parent_window);
   void ApplyFontToTree(Control& control);
   // Puts the system's focus where the model has it, while the window is the active one.

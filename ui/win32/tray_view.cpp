@@ -80,11 +80,14 @@ TrayView::TrayView(TrayIcon& tray) : tray_(tray) {
   // window would not.
   hwnd_ = CreateWindowExW(WS_EX_TOOLWINDOW, TrayWindowClass(WindowProc), L"", WS_POPUP, 0, 0, 0,
                           0, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-  if (!hwnd_) throw std::runtime_error("Cannot Create System Shell Notification Icon");
+  // Worded as the model words a notification area that never came.
+  const std::string refused =
+      "Fehler beim Lesen von " + tray_.Name() + ".Visible: Cannot Create System Shell Notification Icon";
+  if (!hwnd_) throw std::runtime_error(refused);
   SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   if (tray_.visible && !Add()) {
     DestroyWindow(hwnd_);
-    throw std::runtime_error("Cannot Create System Shell Notification Icon");
+    throw std::runtime_error(refused);
   }
 }
 
