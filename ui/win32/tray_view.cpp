@@ -25,6 +25,7 @@ const wchar_t* TrayWindowClass(WNDPROC procedure) {
   static const wchar_t* const name = [procedure] {
     WNDCLASSEXW window_class{};
     window_class.cbSize = sizeof window_class;
+    window_class.style = CS_DBLCLKS;  // the icon's double clicks come through this window
     window_class.lpfnWndProc = procedure;
     window_class.hInstance = GetModuleHandleW(nullptr);
     window_class.lpszClassName = L"VesmoTrayWindow";
@@ -145,6 +146,11 @@ LRESULT CALLBACK TrayView::WindowProc(HWND hwnd, UINT message, WPARAM wparam, LP
   if (view) {
     if (message == kNotifyMessage && wparam == kIconId) {
       view->OnNotification(lparam);
+      return 0;
+    }
+    if (message == WM_CLOSE) {
+      // Another program asking every window to close: the form's window takes that as
+      // the request to end; this one stays until the icon goes.
       return 0;
     }
     if (message == TaskbarCreatedMessage() && view->tray_.visible) {
