@@ -18,6 +18,7 @@
 #include "tests/support/test_support.h"
 #include "ui/application.h"
 #include "ui/controls.h"
+#include "ui/win32/images.h"
 #include "ui/win32/win32_backend.h"
 
 namespace {
@@ -361,6 +362,57 @@ TEST_F(ProgramWindowsTest, MessageBoxesShowTheirTextAndIconAndHoldTheWindowBack)
     EXPECT_FALSE(seen.main_window_enabled) << "the window took input behind the box";
     EXPECT_TRUE(IsWindowEnabled(main));
   }
+}
+
+// A picture's pixels as the executable's resources give them: 0xAARRGGBB, rows from the
+// top, with the transparent ones 0.
+std::vector<std::uint32_t> IconPixels(HICON icon, int size) {
+  std::vector<std::uint32_t> pixels(static_cast<std::size_t>(size * size), 0);
+  ICONINFO info{};
+  if (!GetIconInfo(icon, &info)) return {};
+  BITMAPINFO format{};
+  format.bmiHeader.biSize = sizeof format.bmiHeader;
+  format.bmiHeader.biWidth = size;
+  format.bmiHeader.biHeight = -size;
+  format.bmiHeader.biPlanes = 1;
+  format.bmiHeader.biBitCount = 32;
+  format.bmiHeader.biCompression = BI_RGB;
+  HDC dc = GetDC(nullptr);
+  GetDIBits(dc, info.hbmColor, 0, static_cast<UINT>(size), pixels.data(), &format, DIB_RGB_COLORS);
+  std::vector<std::uint32_t> mask(pixels.size(), 0);
+  GetDIBits(dc, info.hbmMask, 0, static_cast<UINT>(size), mask.data(), &format, DIB_RGB_COLORS);
+  ReleaseDC(nullptr, dc);
+  DeleteObject(info.hbmColor);
+  DeleteObject(info.hbmMask);
+  for (std::size_t i = 0; i < pixels.size(); ++i) {
+    if ((mask[i] & 0xFFFFFF) != 0) pixels[i] = 0;  // the mask says: transparent
+    else pixels[i] |= 0xFF000000;
+  }
+  return pixels;
+}
+
+// The icons are made from the XPM pictures at build time; what the program shows must be
+// what the pictures say.
+TEST(WindowsPictures, TheTrayPicturesAreTheXpmPictures) {
+  const int size = 16;
+  const auto running = IconPixels(ui::win32::PictureIcon("tray_running", size), size);
+  const auto idle = IconPixels(ui::win32::PictureIcon("tray_idle", size), size);
+  ASSERT_EQ(running.size(), 256u);
+  ASSERT_EQ(idle.size(), 256u);
+  const auto at = [size](const std::vector<std::uint32_t>& pixels, int x, int y) {
+    return pixels[static_cast<std::size_t>(y * size + x)];
+  };
+  // During a run: wholly opaque red, with the black bar across row 7.
+  EXPECT_EQ(at(running, 0, 0), 0xFFFF0000u);
+  EXPECT_EQ(at(running, 15, 15), 0xFFFF0000u);
+  EXPECT_EQ(at(running, 0, 7), 0xFF000000u);
+  EXPECT_EQ(at(running, 15, 7), 0xFF000000u);
+  // Idle: mostly transparent, the bar but no lettering in row 7.
+  EXPECT_EQ(at(idle, 0, 0), 0u);
+  EXPECT_EQ(at(idle, 0, 15), 0u);
+  EXPECT_EQ(at(idle, 0, 7), 0xFF000000u);
+  EXPECT_NE(ui::win32::PictureIcon("vesmo", 32), nullptr);
+  EXPECT_EQ(ui::win32::PictureIcon("no such picture", 16), nullptr);
 }
 
 // The wait, on a backend with no windows at all.
