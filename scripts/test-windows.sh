@@ -21,16 +21,26 @@ unset DISPLAY WAYLAND_DISPLAY
 /usr/lib/wine/wine64 cmd /c exit >/dev/null 2>&1 || true
 ctest --test-dir build-windows --output-on-failure --timeout 600 -LE display
 
-# Without a window manager Wine waits seconds for every window it hides. The Wine server
-# of the headless tests goes first, so that the windows go to this display.
+# The tests of the real windows: a private X display and a window manager (without one,
+# Wine waits seconds for every window it hides). The Wine server of the headless tests goes
+# first, so that the windows go to this display.
 /usr/lib/wine/wineserver -k 2>/dev/null || true
 /usr/lib/wine/wineserver -w 2>/dev/null || true
-xvfb-run -a -s "-nolisten tcp -screen 0 1024x768x24" bash -c '
-  openbox >/dev/null 2>&1 &
-  window_manager=$!
-  sleep 1
-  status=0
-  ctest --test-dir build-windows --output-on-failure --timeout 600 -L display || status=$?
-  /usr/lib/wine/wineserver -k 2>/dev/null || true
-  kill "$window_manager" 2>/dev/null || true
-  exit "$status"' 
+display_file="$prefix.display"
+Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
+xvfb_pid=$!
+trap 'WINEPREFIX="$prefix" /usr/lib/wine/wineserver -k 2>/dev/null || true; kill "$xvfb_pid" 2>/dev/null || true; rm -rf "$prefix" "$display_file"' EXIT
+for _ in $(seq 100); do
+  [[ -s "$display_file" ]] && break
+  sleep 0.1
+done
+[[ -s "$display_file" ]] || { echo "Xvfb did not start" >&2; exit 1; }
+export DISPLAY=":$(head -n 1 "$display_file")"
+openbox >/dev/null 2>&1 &
+window_manager=$!
+sleep 1
+status=0
+ctest --test-dir build-windows --output-on-failure --timeout 600 -L display || status=$?
+/usr/lib/wine/wineserver -k 2>/dev/null || true
+kill "$window_manager" 2>/dev/null || true
+exit "$status"

@@ -2,6 +2,7 @@
 
 #include "ui/win32/windows_api.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 #include "ui/win32/model_call.h"
