@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running or testing Vesmo needs, when missing.
-# Usage: scripts/install-deps.sh run|test
+# Usage: scripts/install-deps.sh run|test|windows
 set -euo pipefail
 
 run_packages=(
@@ -21,8 +21,18 @@ test_packages=(
   dpkg-dev make
 )
 
-packages=("${run_packages[@]}")
-if [[ "${1:-run}" == test ]]; then packages+=("${test_packages[@]}"); fi
+# The Windows program, cross-built: the compilers, and what builds libcurl from Debian's
+# source package of the version the Linux build has.
+windows_packages=(
+  cmake ninja-build g++ libcurl4-openssl-dev
+  g++-mingw-w64-x86-64-posix dpkg-dev make
+)
+
+case "${1:-run}" in
+  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  windows) packages=("${windows_packages[@]}") ;;
+  *) packages=("${run_packages[@]}") ;;
+esac
 
 missing=()
 for package in "${packages[@]}"; do

@@ -19,7 +19,7 @@ export WINEPREFIX="$prefix" WINEDEBUG=-all
 unset DISPLAY WAYLAND_DISPLAY
 # The first start makes the prefix; it is not part of any test's time.
 /usr/lib/wine/wine64 cmd /c exit >/dev/null 2>&1 || true
-ctest --test-dir build-windows --output-on-failure --timeout 600 -LE display
+ctest --test-dir build-windows --output-on-failure --timeout 600 -LE "display|e2e"
 
 # The tests of the real windows: a private X display and a window manager (without one,
 # Wine waits seconds for every window it hides). The Wine server of the headless tests goes
@@ -43,4 +43,7 @@ status=0
 ctest --test-dir build-windows --output-on-failure --timeout 600 -L display || status=$?
 /usr/lib/wine/wineserver -k 2>/dev/null || true
 kill "$window_manager" 2>/dev/null || true
+
+# The real vesmo.exe end to end: it makes its own display, Wine prefix and private network.
+ctest --test-dir build-windows --output-on-failure --timeout 600 -L e2e || status=$?
 exit "$status"

@@ -191,7 +191,12 @@ need_namespace() {
 start_in_namespace() {
   local mode=$1
   mkdir -p "$work/server" "$work/app"
-  cp "$vesmo" "$work/app/vesmo"
+  local program
+  program="$work/app/$(basename "$vesmo")"
+  cp "$vesmo" "$program"
+  # What starts the program: by default the Linux build on the X display; the Windows
+  # build's test sets its own (Wine).
+  local runner="${program_runner:-QT_QPA_PLATFORM=xcb env --default-signal=HUP,INT,TERM}"
   printf '127.0.0.1 %s\n' "${traffic_host:-www.msn.com}" >"$work/hosts"
   cat >"$work/inside.sh" <<INSIDE
 set -e
@@ -201,7 +206,7 @@ mount --bind "$work/hosts" /etc/hosts
 "$server" 80 "$work/server" $mode &
 server_pid=\$!
 for _ in \$(seq 50); do [[ -s "$work/server/events" ]] && break; sleep 0.1; done
-QT_QPA_PLATFORM=xcb env --default-signal=HUP,INT,TERM "$work/app/vesmo" &
+$runner "$program" &
 echo \$! >"$work/vesmo.pid"
 status=0
 wait \$! || status=\$?

@@ -1,0 +1,113 @@
+#!/usr/bin/env bash
+# The Windows build of the program under Wine, on a private X display with a notification
+# area, inside a private network where the traffic host is a server of ours on 127.0.0.1:
+# a run started from the keyboard, the exact request on the wire, Stop closing the
+# kept-alive connection, the About window, Exit with code 0 and the settings file beside
+# the executable. Screenshots of the windows and the tray icon go to SHOTS when given.
+# Usage: windows_test.sh PATH-TO-VESMO.EXE PATH-TO-TRAFFIC-SERVER [SHOTS]
+set -euo pipefail
+vesmo=$(realpath "$1")
+server=$(realpath "$2")
+shots=${3:-}
+resources=$(realpath "$(dirname "$0")/../../resources")
+traffic_host=www.msn.com  # the host of the program's traffic address
+work=$(mktemp -d)
+source "$(dirname "$0")/lib.sh"
+
+wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+[[ -x "$wine" ]] || { echo "SKIP: Wine is not installed"; exit 77; }
+wineserver=$(dirname "$(realpath "$wine")")/wineserver
+export WINEPREFIX="$work/prefix" WINEDEBUG=-all
+cleanup_wine() {
+  cleanup_program_wine
+  cleanup
+}
+# Wine keeps a server process per prefix: end it with the test (inside the namespace too).
+cleanup_program_wine() {
+  [[ -n "${program_pid:-}" ]] && in_namespace env WINEPREFIX="$WINEPREFIX" "$wineserver" -k 2>/dev/null || true
+  "$wineserver" -k 2>/dev/null || true
+}
+trap cleanup_wine EXIT
+
+# One self-contained file: it may load Windows' own libraries only, not the compiler's
+# runtimes (libstdc++, libgcc, winpthread), which a Windows machine does not have.
+objdump=$(command -v x86_64-w64-mingw32-objdump || true)
+if [[ -n "$objdump" ]]; then
+  foreign=$("$objdump" -p "$vesmo" | awk '/DLL Name:/ {print $3}' | grep -iE '^lib|stdc|gcc|pthread' || true)
+  [[ -z "$foreign" ]] || fail "vesmo.exe needs libraries Windows does not have: $foreign"
+fi
+
+need_namespace
+start_display
+start_tray
+# A prefix of the test's own, made before the clock of any check starts; Wine offers to
+# fetch its .NET and HTML engines on a first start, which nothing here needs.
+WINEDLLOVERRIDES="mscoree,mshtml=" "$wine" wineboot -i >"$work/wineboot.log" 2>&1 ||
+  fail "Wine could not make its prefix: $(cat "$work/wineboot.log")"
+# Windows has "Georgia" for the banner; Wine's stand-in for it is Liberation Serif.
+"$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Georgia /t REG_SZ \
+  /d "Liberation Serif" /f >>"$work/wineboot.log" 2>&1
+"$wineserver" -w
+program_runner="env WINEPREFIX=$WINEPREFIX WINEDEBUG=-all $wine"
+start_in_namespace answer
+main=$(window_of "Vesmo 2.0")
+wait_for_size "$main" 361x340
+[[ "$(pixel_of "$main" 5 100)" == "0,128,128" ]] || fail "the panel is not teal"
+[[ "$(checked_radio "$main")" == 2 ]] || fail "\"Low traffic\" is not checked at start-up"
+[[ -n "$shots" ]] && import -window "$main" "$shots/windows-main.png"
+
+# "High traffic" and Start from the keyboard alone.
+keys "$main" Down Down
+[[ "$(checked_radio "$main")" == 4 ]] || fail "Down Down did not check \"High traffic\""
+keys "$main" Tab space
+for _ in $(seq 100); do [[ -s "$work/server/request-1" ]] && break; sleep 0.1; done
+cmp "$work/server/request-1" <(printf 'GET / HTTP/1.1\r\nHost: %s\r\nAccept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n' "$traffic_host") ||
+  fail "unexpected request: $(od -c "$work/server/request-1" 2>/dev/null)"
+sleep 0.5
+grep -q '^close 1$' "$work/server/events" && fail "the connection was not kept open"
+wait_start_enabled "$main" no 2
+
+# The second request, 30 s after the first reply ended.
+wait_server request 2 40
+gap=$(($(server_time request 2) - $(server_time replied 1)))
+((gap >= 29800 && gap <= 32000)) || fail "the second request came ${gap} ms after the first reply"
+
+# The tray icon while a run goes on: the red picture in the notification area (trayer,
+# 64 x 24 at the screen's bottom right corner).
+tray_area() { import -window root -crop 64x24+960+744 -depth 8 "$@"; }
+red_in_tray() {
+  tray_area txt:- | awk 'NR > 1 && $3 ~ /^#FF0000/ { n++ } END { print n + 0 }'
+}
+read -r running_red _ < <(picture_counts tray_running)
+wait_until 5 eval '(($(red_in_tray) == running_red))' ||
+  fail "the tray shows $(red_in_tray) red pixels during a run, the picture has $running_red"
+[[ -n "$shots" ]] && tray_area "$shots/windows-tray-running.png"
+
+# "Stop" at 88+99, 240+12: the connection closes at once, nothing more is sent.
+clicked=$(now_ms)
+click "$main" 225 264
+wait_server close "$(server_count accept)" 2
+(($(server_time close "$(server_count accept)") - clicked < 1000)) || fail "Stop closed the connection late"
+wait_start_enabled "$main" yes 2
+sleep 2
+(($(server_count request) == 2)) || fail "traffic after Stop: $(cat "$work/server/log")"
+
+# "About" at 72,312: the About window, modal; closed again with its own close.
+click "$main" 90 320
+about=$(window_of "Vesmo 2.0 About")
+[[ -n "$shots" ]] && import -window "$about" "$shots/windows-about.png"
+# The main window takes no clicks while About is open; "Close Window" at 24,312 ends it.
+click "$main" 40 320
+sleep 1
+program_ended && fail "Exit worked while the About window was open"
+click "$about" 60 320
+wait_until 10 eval '! xdotool search --onlyvisible --name "^Vesmo 2.0 About\$" >/dev/null' ||
+  fail "\"Close Window\" did not close the About window"
+
+# "Exit" at 16,312: the process ends with 0 and the settings file is beside the executable.
+click "$main" 40 320
+wait_until 20 program_ended || fail "the program did not end after Exit"
+[[ $exit_status -eq 0 ]] || fail "exit code $exit_status: $(cat "$work/vesmo.log")"
+cmp -s "$work/app/vesmo.ini" <(printf '[Settings]\r\nAdvMode=0\r\nMin=0\r\nConCheck=0\r\n') ||
+  fail "unexpected settings file: $(od -c "$work/app/vesmo.ini" 2>/dev/null)"
+echo "windows: ok"
