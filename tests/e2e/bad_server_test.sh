@@ -2,7 +2,8 @@
 # A run against a server that never answers, one that resets the connection, and one that
 # sends a page of 100 MB: the window keeps answering ("Enable advanced mode" resizes it
 # within a second), Stop ends the run within a second, closing the connection at the
-# server, and the program's memory stays flat.
+# server, and the program's memory stays flat. PATH-TO-VESMO may be the Windows build
+# (vesmo.exe), which then runs under Wine.
 # Usage: bad_server_test.sh PATH-TO-VESMO PATH-TO-TRAFFIC-SERVER
 set -euo pipefail
 vesmo=$(realpath "$1")
@@ -23,9 +24,15 @@ within_a_second() {
 run_case() {
   local mode=$1
   work=$(mktemp -d)
-  trap cleanup_scenario EXIT
+  if [[ $vesmo == *.exe ]]; then  # the Windows build, under Wine
+    trap cleanup_wine EXIT
+    find_wine
+  else
+    trap cleanup_scenario EXIT
+  fi
   start_display
   start_tray
+  [[ $vesmo == *.exe ]] && prepare_wine
   start_in_namespace "$mode"
   local main pid before
   main=$(window_of "Vesmo 2.0")

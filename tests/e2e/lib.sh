@@ -298,3 +298,37 @@ cleanup_scenario() {
   [[ -n "${watcher_pid:-}" ]] && kill "$watcher_pid" 2>/dev/null || true
   cleanup
 }
+
+# --- The Windows build under Wine ---
+
+# find_wine: sets wine and wineserver, and a Wine prefix of the test's own in $work; skips
+# the test where Wine is not installed.
+find_wine() {
+  wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+  [[ -x "$wine" ]] || { echo "SKIP: Wine is not installed"; exit 77; }
+  wineserver=$(dirname "$(realpath "$wine")")/wineserver
+  export WINEPREFIX="$work/prefix" WINEDEBUG=-all
+}
+
+# prepare_wine: makes the prefix before any check's clock starts, and sets program_runner
+# so that start_in_namespace starts $vesmo under Wine. Wine offers to fetch its .NET and
+# HTML engines on a first start, which nothing here needs.
+prepare_wine() {
+  WINEDLLOVERRIDES="mscoree,mshtml=" "$wine" wineboot -i >"$work/wineboot.log" 2>&1 ||
+    fail "Wine could not make its prefix: $(cat "$work/wineboot.log")"
+  # Windows has "Georgia" for the banner; Wine's stand-in for it is Liberation Serif.
+  "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Georgia /t REG_SZ \
+    /d "Liberation Serif" /f >>"$work/wineboot.log" 2>&1
+  "$wineserver" -w
+  program_runner="env WINEPREFIX=$WINEPREFIX WINEDEBUG=-all $wine"
+}
+
+# cleanup_wine: ends the Wine servers of the prefix (the one inside the program's
+# namespace too), then the rest.
+cleanup_wine() {
+  if [[ -n "${program_pid:-}" ]]; then
+    in_namespace env WINEPREFIX="$WINEPREFIX" "$wineserver" -k 2>/dev/null || true
+  fi
+  [[ -n "${wineserver:-}" ]] && "$wineserver" -k 2>/dev/null || true
+  cleanup
+}

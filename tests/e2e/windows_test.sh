@@ -14,20 +14,8 @@ traffic_host=www.msn.com  # the host of the program's traffic address
 work=$(mktemp -d)
 source "$(dirname "$0")/lib.sh"
 
-wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
-[[ -x "$wine" ]] || { echo "SKIP: Wine is not installed"; exit 77; }
-wineserver=$(dirname "$(realpath "$wine")")/wineserver
-export WINEPREFIX="$work/prefix" WINEDEBUG=-all
-cleanup_wine() {
-  cleanup_program_wine
-  cleanup
-}
-# Wine keeps a server process per prefix: end it with the test (inside the namespace too).
-cleanup_program_wine() {
-  [[ -n "${program_pid:-}" ]] && in_namespace env WINEPREFIX="$WINEPREFIX" "$wineserver" -k 2>/dev/null || true
-  "$wineserver" -k 2>/dev/null || true
-}
 trap cleanup_wine EXIT
+find_wine
 
 # One self-contained file: it may load Windows' own libraries only, not the compiler's
 # runtimes (libstdc++, libgcc, winpthread), which a Windows machine does not have.
@@ -40,15 +28,7 @@ fi
 need_namespace
 start_display
 start_tray
-# A prefix of the test's own, made before the clock of any check starts; Wine offers to
-# fetch its .NET and HTML engines on a first start, which nothing here needs.
-WINEDLLOVERRIDES="mscoree,mshtml=" "$wine" wineboot -i >"$work/wineboot.log" 2>&1 ||
-  fail "Wine could not make its prefix: $(cat "$work/wineboot.log")"
-# Windows has "Georgia" for the banner; Wine's stand-in for it is Liberation Serif.
-"$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Georgia /t REG_SZ \
-  /d "Liberation Serif" /f >>"$work/wineboot.log" 2>&1
-"$wineserver" -w
-program_runner="env WINEPREFIX=$WINEPREFIX WINEDEBUG=-all $wine"
+prepare_wine
 start_in_namespace answer
 main=$(window_of "Vesmo 2.0")
 wait_for_size "$main" 361x340
