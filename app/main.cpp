@@ -1,7 +1,6 @@
 // The real program on Linux: the windows drawn by Qt, the system's services behind them.
 #include "app/startup.h"
 #include "app/system_services.h"
-#include "net/curl_http_client.h"
 #include "ui/qt/qt_backend.h"
 #include "ui/qt/window_system.h"
 
@@ -10,9 +9,6 @@ int main(int argc, char** argv) {
   ui::qt::QtBackend backend(argc, argv);
   ui::Application app(backend);
   Services services = SystemServices();
-  services.make_http_client = [](net::EventPump& pump) {
-    return std::make_unique<net::CurlHttpClient>(pump);
-  };
   VesmoMain(app, services);
   return 0;
 }

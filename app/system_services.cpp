@@ -1,5 +1,7 @@
 #include "app/system_services.h"
 
+#include "net/curl_http_client.h"
+
 #include "platform/autostart.h"
 #include "platform/connection_state.h"
 #include "platform/module_path.h"
@@ -7,6 +9,9 @@
 
 Services SystemServices() {
   Services services;
+  services.make_http_client = [](net::EventPump& pump) {
+    return std::make_unique<net::CurlHttpClient>(pump);
+  };
   services.module_directory = [] { return platform::ModuleDirectory(); };
   services.module_file_name = [] { return platform::ModuleFileName(); };
   services.set_autostart_value = [](const std::string& name, const std::string& program) {

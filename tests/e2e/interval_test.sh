@@ -29,8 +29,7 @@ clicked=$(now_ms)
 click "$main" 120 264
 wait_server request 1 2
 (($(server_time request 1) - clicked < 1000)) || fail "the first request came late"
-cmp "$work/server/request-1" <(printf 'GET / HTTP/1.1\r\nHost: %s\r\nAccept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n' "$traffic_host") ||
-  fail "unexpected request: $(od -c "$work/server/request-1")"
+expect_request 1
 wait_start_enabled "$main" no 2
 running_status=$(status_line "$main")
 [[ $running_status != "$idle_status" ]] || fail "the status line did not change at Start"

@@ -224,6 +224,12 @@ in_namespace() {
   nsenter --target "$program_pid" --net --mount -- "$@"
 }
 
+# expect_request N: the server's connection N began with exactly the program's request.
+expect_request() {
+  cmp "$work/server/request-$1" <(printf 'GET / HTTP/1.1\r\nHost: %s\r\nAccept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n' "$traffic_host") ||
+    fail "unexpected request: $(od -c "$work/server/request-$1" 2>/dev/null)"
+}
+
 # now_ms: the time in milliseconds since the epoch, as the server logs it.
 now_ms() { date +%s%3N; }
 

@@ -23,8 +23,7 @@ keys "$main" Down Down
 [[ "$(checked_radio "$main")" == 4 ]] || fail "Down Down did not check \"High traffic\""
 keys "$main" Tab space
 for _ in $(seq 100); do [[ -s "$work/server/request-1" ]] && break; sleep 0.1; done
-cmp "$work/server/request-1" <(printf 'GET / HTTP/1.1\r\nHost: %s\r\nAccept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n' "$traffic_host") ||
-  fail "unexpected request: $(od -c "$work/server/request-1")"
+expect_request 1
 sleep 0.5
 grep -q '^close 1$' "$work/server/events" && fail "the connection was not kept open"
 

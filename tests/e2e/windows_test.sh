@@ -41,8 +41,7 @@ keys "$main" Down Down
 [[ "$(checked_radio "$main")" == 4 ]] || fail "Down Down did not check \"High traffic\""
 keys "$main" Tab space
 for _ in $(seq 100); do [[ -s "$work/server/request-1" ]] && break; sleep 0.1; done
-cmp "$work/server/request-1" <(printf 'GET / HTTP/1.1\r\nHost: %s\r\nAccept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n' "$traffic_host") ||
-  fail "unexpected request: $(od -c "$work/server/request-1" 2>/dev/null)"
+expect_request 1
 sleep 0.5
 grep -q '^close 1$' "$work/server/events" && fail "the connection was not kept open"
 wait_start_enabled "$main" no 2
@@ -51,6 +50,7 @@ wait_start_enabled "$main" no 2
 wait_server request 2 40
 gap=$(($(server_time request 2) - $(server_time replied 1)))
 ((gap >= 29800 && gap <= 32000)) || fail "the second request came ${gap} ms after the first reply"
+expect_request 2  # on a connection of its own
 
 # The tray icon while a run goes on: the red picture in the notification area (trayer,
 # 64 x 24 at the screen's bottom right corner).
