@@ -2,8 +2,8 @@
 # The Windows build of the program under Wine, on a private X display with a notification
 # area, inside a private network where the traffic host is a server of ours on 127.0.0.1:
 # a run started from the keyboard, the exact request on the wire, Stop closing the
-# kept-alive connection, the About window, Exit with code 0 and the settings file beside
-# the executable. Screenshots of the windows and the tray icon go to SHOTS when given.
+# kept-alive connection, the About window, minimizing to the tray icon and a double click
+# on it, Exit with code 0 and the settings file beside the executable. Screenshots of the windows and the tray icon go to SHOTS when given.
 # Usage: windows_test.sh PATH-TO-VESMO.EXE PATH-TO-TRAFFIC-SERVER [SHOTS]
 set -euo pipefail
 vesmo=$(realpath "$1")
@@ -27,6 +27,7 @@ fi
 
 need_namespace
 start_display
+start_wm
 start_tray
 prepare_wine
 start_in_namespace answer
@@ -58,6 +59,11 @@ tray_area() { import -window root -crop 64x24+960+744 -depth 8 "$@"; }
 red_in_tray() {
   tray_area txt:- | awk 'NR > 1 && $3 ~ /^#FF0000/ { n++ } END { print n + 0 }'
 }
+# tray_icon_point: "X Y" on the screen of the middle of the icon's black pixels.
+tray_icon_point() {
+  tray_area txt:- | awk -F'[,: ]+' 'NR > 1 && /#000000/ { x += $1; y += $2; n++ }
+    END { if (n) printf "%d %d\n", 960 + x / n, 744 + y / n }'
+}
 read -r running_red _ < <(picture_counts tray_running)
 wait_until 5 eval '(($(red_in_tray) == running_red))' ||
   fail "the tray shows $(red_in_tray) red pixels during a run, the picture has $running_red"
@@ -83,6 +89,15 @@ program_ended && fail "Exit worked while the About window was open"
 click "$about" 60 320
 wait_until 10 eval '! xdotool search --onlyvisible --name "^Vesmo 2.0 About\$" >/dev/null' ||
   fail "\"Close Window\" did not close the About window"
+
+# Minimized, the window leaves the screen and the taskbar; a double click on the tray icon
+# brings it back.
+xdotool windowminimize "$main"
+wait_until 5 eval '! in_client_list "$main"' || fail "the minimized window kept its taskbar button"
+read -r icon_x icon_y < <(tray_icon_point)
+[[ -n "${icon_x:-}" ]] || fail "no tray icon to double-click"
+xdotool mousemove "$icon_x" "$icon_y" click --repeat 2 --delay 80 1
+wait_until 5 in_client_list "$main" || fail "a double click on the tray icon did not bring the window back"
 
 # "Exit" at 16,312: the process ends with 0 and the settings file is beside the executable.
 click "$main" 40 320
