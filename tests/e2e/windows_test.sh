@@ -3,7 +3,7 @@
 # area, inside a private network where the traffic host is a server of ours on 127.0.0.1:
 # a run started from the keyboard, the exact request on the wire, Stop closing the
 # kept-alive connection, the About window, minimizing to the tray icon and a double click
-# on it, Exit with code 0 and the settings file beside the executable. Screenshots of the windows and the tray icon go to SHOTS when given.
+# on it, its menu's Start and Stop, Exit with code 0 and the settings file beside the executable. Screenshots of the windows and the tray icon go to SHOTS when given.
 # Usage: windows_test.sh PATH-TO-VESMO.EXE PATH-TO-TRAFFIC-SERVER [SHOTS]
 set -euo pipefail
 vesmo=$(realpath "$1")
@@ -98,6 +98,30 @@ read -r icon_x icon_y < <(tray_icon_point)
 [[ -n "${icon_x:-}" ]] || fail "no tray icon to double-click"
 xdotool mousemove "$icon_x" "$icon_y" click --repeat 2 --delay 80 1
 wait_until 5 in_client_list "$main" || fail "a double click on the tray icon did not bring the window back"
+
+# The tray icon's menu: a right click opens it at the pointer; "Start" (its first item)
+# starts a run and "Stop" (its second) ends it, closing the connection.
+# tray_menu ROW: opens the menu and clicks the item ROW pixels below its top edge.
+tray_menu() {
+  local before menu="" top left
+  before=$(xdotool search --onlyvisible --name '' 2>/dev/null | sort)
+  xdotool mousemove "$icon_x" "$icon_y" click 3
+  for _ in $(seq 50); do
+    menu=$(comm -13 <(echo "$before") <(xdotool search --onlyvisible --name '' 2>/dev/null | sort) | head -n 1)
+    [[ -n "$menu" ]] && break
+    sleep 0.1
+  done
+  [[ -n "$menu" ]] || fail "a right click on the tray icon opened no menu"
+  read -r left top < <(xwininfo -id "$menu" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
+  xdotool mousemove $((left + 20)) $((top + $1)) click 1
+}
+requests=$(server_count request)
+tray_menu 10
+wait_server request $((requests + 1)) 5
+wait_start_enabled "$main" no 2
+tray_menu 26
+wait_server close "$(server_count accept)" 2
+wait_start_enabled "$main" yes 2
 
 # "Exit" at 16,312: the process ends with 0 and the settings file is beside the executable.
 click "$main" 40 320
