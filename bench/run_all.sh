@@ -2,8 +2,9 @@
 # Every benchmark in one run, one report: the client next to the curl command, 10 000
 # transfers in a row, one connection-state query, a run of the program waiting between
 # transfers, what one transfer costs with its name looked up through the hosts file, the
-# real program under a private X server measured from outside beside a bare Qt window, and
-# a large settings file (about ten minutes in all).
+# real program under a private X server measured from outside beside a bare Qt window, the
+# Windows build under Wine when it has been built, and a large settings file (about ten
+# minutes in all).
 # Several copies may run at once: each keeps to its own folders, display and network.
 # Usage: bench/run_all.sh [build-dir]   (a build with tests on, as scripts/test.sh makes)
 set -euo pipefail
@@ -31,5 +32,10 @@ echo
 echo "== The real program under Xvfb =="
 "$here/real_program.sh" "$build" 120
 echo
+if [[ -x build-windows/app/vesmo.exe && -x build-windows/tests/e2e/traffic_server ]]; then
+  echo "== The Windows build under Wine =="
+  "$here/windows_program.sh" build-windows/app/vesmo.exe build-windows/tests/e2e/traffic_server 60
+  echo
+fi
 echo "== A large settings file =="
 "$build/bench/bench_settings" "$build/app/vesmo"
