@@ -21,47 +21,7 @@ ControlView::ControlView(Control& control, QWidget* widget) : control_(control),
   widget_->setFocusPolicy(Qt::NoFocus);
 }
 
-void ControlView::ApplyAll() {
-  ApplyColor();
-  ApplyFont();
-  ApplyCaption();
-  ApplyBounds();
-  ApplyChecked();
-  widget_->setEnabled(control_.Enabled());
-  ApplyVisible();
-}
-
-void ControlView::Apply(Property what) {
-  switch (what) {
-    case Property::Bounds:
-      ApplyBounds();
-      break;
-    case Property::Caption:
-      ApplyCaption();
-      ApplyBounds();  // a label fits itself to its text
-      break;
-    case Property::Visible:
-      ApplyVisible();
-      break;
-    case Property::Enabled:
-      widget_->setEnabled(control_.Enabled());
-      break;
-    case Property::Checked:
-      ApplyChecked();
-      break;
-    case Property::Color:
-      ApplyColor();
-      break;
-    case Property::Font:
-      ApplyFont();
-      break;
-    case Property::TimerState:
-    case Property::IconIndex:
-    case Property::WindowState:
-    case Property::ActiveControl:
-      break;
-  }
-}
+void ControlView::ApplyEnabled() { widget_->setEnabled(control_.Enabled()); }
 
 void ControlView::ApplyBounds() {
   widget_->setGeometry(control_.Left(), control_.Top(), control_.Width(), control_.Height());

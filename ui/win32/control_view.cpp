@@ -211,47 +211,7 @@ void ControlView::Create(const wchar_t* window_class, DWORD style, DWORD ex_styl
   if (parent) SetWindowPos(hwnd_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
-void ControlView::ApplyAll() {
-  ApplyColor();
-  ApplyFont();
-  ApplyCaption();
-  ApplyBounds();
-  ApplyChecked();
-  EnableWindow(hwnd_, control_.Enabled());
-  ApplyVisible();
-}
-
-void ControlView::Apply(Property what) {
-  switch (what) {
-    case Property::Bounds:
-      ApplyBounds();
-      break;
-    case Property::Caption:
-      ApplyCaption();
-      ApplyBounds();  // a label fits itself to its text
-      break;
-    case Property::Visible:
-    case Property::WindowState:
-      ApplyVisible();
-      break;
-    case Property::Enabled:
-      EnableWindow(hwnd_, control_.Enabled());
-      break;
-    case Property::Checked:
-      ApplyChecked();
-      break;
-    case Property::Color:
-      ApplyColor();
-      break;
-    case Property::Font:
-      ApplyFont();
-      break;
-    case Property::TimerState:
-    case Property::IconIndex:
-    case Property::ActiveControl:
-      break;
-  }
-}
+void ControlView::ApplyEnabled() { EnableWindow(hwnd_, control_.Enabled()); }
 
 void ControlView::ApplyBounds() {
   MoveWindow(hwnd_, control_.Left(), control_.Top(), control_.Width(), control_.Height(), TRUE);

@@ -5,6 +5,7 @@
 #include <memory>
 
 #include "ui/component.h"
+#include "ui/control_view_base.h"
 #include "ui/win32/gdi_cache.h"
 
 namespace ui::win32 {
@@ -13,20 +14,15 @@ namespace ui::win32 {
 // frame are windows of our own class that paint themselves; labels and buttons are the
 // system's controls. Clicks go to the model, which decides what they do; the keys the
 // model handles go to the form (the controls' own key handling is not used).
-class ControlView {
+class ControlView : public ControlViewBase {
  public:
   ControlView(Control& control, GdiCache& gdi);
-  virtual ~ControlView();
+  ~ControlView() override;
   ControlView(const ControlView&) = delete;
   ControlView& operator=(const ControlView&) = delete;
 
   Control& Model() const { return control_; }
   HWND Handle() const { return hwnd_; }
-
-  // Brings the whole window in line with the model.
-  void ApplyAll();
-  // Brings the window in line with one changed property.
-  void Apply(Property what);
 
   // A message to a window of our own class; true when handled, with its result.
   virtual bool OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result);
@@ -41,12 +37,14 @@ class ControlView {
   void Create(const wchar_t* window_class, DWORD style, DWORD ex_style, HWND parent);
   GdiCache& Gdi() const { return gdi_; }
 
-  virtual void ApplyBounds();
-  virtual void ApplyCaption();
-  virtual void ApplyVisible();
-  virtual void ApplyFont();
-  virtual void ApplyChecked() {}
-  virtual void ApplyColor();
+  void ApplyBounds() override;
+  void ApplyCaption() override;
+  void ApplyVisible() override;
+  void ApplyEnabled() override;
+  void ApplyFont() override;
+  void ApplyColor() override;
+  // A form's own window shows or hides itself with its state.
+  void ApplyWindowState() override { ApplyVisible(); }
 
  private:
   Control& control_;
