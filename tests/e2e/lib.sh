@@ -230,6 +230,19 @@ expect_request() {
     fail "unexpected request: $(od -c "$work/server/request-$1" 2>/dev/null)"
 }
 
+# start_by_keyboard ID: "High traffic" and Start from the keyboard alone (the arrows stay in
+# the radio group, Tab goes on to Start and Space presses it); then the exact request comes
+# in and its connection is kept open.
+start_by_keyboard() {
+  keys "$1" Down Down
+  [[ "$(checked_radio "$1")" == 4 ]] || fail "Down Down did not check \"High traffic\""
+  keys "$1" Tab space
+  for _ in $(seq 100); do [[ -s "$work/server/request-1" ]] && break; sleep 0.1; done
+  expect_request 1
+  sleep 0.5
+  if grep -q '^close 1$' "$work/server/events"; then fail "the connection was not kept open"; fi
+}
+
 # now_ms: the time in milliseconds since the epoch, as the server logs it.
 now_ms() { date +%s%3N; }
 

@@ -17,15 +17,7 @@ start_tray
 start_in_namespace answer
 main=$(window_of "Vesmo 2.0")
 
-# "High traffic" and Start from the keyboard alone: the arrows stay in the radio group,
-# Tab goes on to Start and Space presses it.
-keys "$main" Down Down
-[[ "$(checked_radio "$main")" == 4 ]] || fail "Down Down did not check \"High traffic\""
-keys "$main" Tab space
-for _ in $(seq 100); do [[ -s "$work/server/request-1" ]] && break; sleep 0.1; done
-expect_request 1
-sleep 0.5
-grep -q '^close 1$' "$work/server/events" && fail "the connection was not kept open"
+start_by_keyboard "$main"
 
 # "Stop" at 88+99, 240+12: the kept-alive connection is closed at once.
 click "$main" 225 264

@@ -37,14 +37,7 @@ wait_for_size "$main" 361x340
 [[ "$(checked_radio "$main")" == 2 ]] || fail "\"Low traffic\" is not checked at start-up"
 [[ -n "$shots" ]] && import -window "$main" "$shots/windows-main.png"
 
-# "High traffic" and Start from the keyboard alone.
-keys "$main" Down Down
-[[ "$(checked_radio "$main")" == 4 ]] || fail "Down Down did not check \"High traffic\""
-keys "$main" Tab space
-for _ in $(seq 100); do [[ -s "$work/server/request-1" ]] && break; sleep 0.1; done
-expect_request 1
-sleep 0.5
-grep -q '^close 1$' "$work/server/events" && fail "the connection was not kept open"
+start_by_keyboard "$main"
 wait_start_enabled "$main" no 2
 
 # The second request, 30 s after the first reply ended.
