@@ -71,12 +71,14 @@ void TrayIcon::WaitForNotificationArea() {
   while (!backend.NotificationAreaPresent()) {
     const std::uint32_t waited = App().TickCount() - start;
     if (waited >= kNotificationAreaWait_ms) {
-      // As the window loader words a property that could not be set.
-      throw std::runtime_error("Fehler beim Lesen von " + Name() +
-                               ".Visible: Cannot Create System Shell Notification Icon");
+      throw std::runtime_error(RefusedMessage());
     }
     backend.WaitForNotificationArea(kNotificationAreaWait_ms - waited);
   }
+}
+
+std::string TrayIcon::RefusedMessage() const {
+  return "Fehler beim Lesen von " + Name() + ".Visible: Cannot Create System Shell Notification Icon";
 }
 
 }  // namespace ui

@@ -59,6 +59,9 @@ class TrayIcon : public Component {
   // Called as the window is built, before its create handler: waits, sleeping, for a
   // notification area when there is none yet, and throws when none came in time.
   void WaitForNotificationArea();
+  // Why the icon could not be put in the notification area, as the window loader words a
+  // property that could not be set.
+  std::string RefusedMessage() const;
 
  private:
   int icon_index_ = 0;

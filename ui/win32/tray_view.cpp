@@ -81,9 +81,7 @@ TrayView::TrayView(TrayIcon& tray) : tray_(tray) {
   // window would not.
   hwnd_ = CreateWindowExW(WS_EX_TOOLWINDOW, TrayWindowClass(WindowProc), L"", WS_POPUP, 0, 0, 0,
                           0, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
-  // Worded as the model words a notification area that never came.
-  const std::string refused =
-      "Fehler beim Lesen von " + tray_.Name() + ".Visible: Cannot Create System Shell Notification Icon";
+  const std::string refused = tray_.RefusedMessage();
   if (!hwnd_) throw std::runtime_error(refused);
   SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
   if (tray_.visible && !Add()) {
