@@ -13,8 +13,12 @@ cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmak
   -DVESMO_BUILD_TESTS=ON >/dev/null
 cmake --build build-windows
 
-prefix=$(mktemp -d)
-trap 'WINEPREFIX="$prefix" /usr/lib/wine/wineserver -k 2>/dev/null || true; rm -rf "$prefix"' EXIT
+# The display steps of the end-to-end tests, in a scratch folder that holds the Wine prefix.
+work=$(mktemp -d)
+source tests/e2e/lib.sh
+prefix="$work/wine"
+mkdir "$prefix"
+trap 'WINEPREFIX="$prefix" /usr/lib/wine/wineserver -k 2>/dev/null || true; cleanup' EXIT
 export WINEPREFIX="$prefix" WINEDEBUG=-all
 unset DISPLAY WAYLAND_DISPLAY
 # The first start makes the prefix; it is not part of any test's time.
@@ -26,23 +30,11 @@ ctest --test-dir build-windows --output-on-failure --timeout 600 -LE "display|e2
 # first, so that the windows go to this display.
 /usr/lib/wine/wineserver -k 2>/dev/null || true
 /usr/lib/wine/wineserver -w 2>/dev/null || true
-display_file="$prefix.display"
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$display_file" >/dev/null 2>&1 &
-xvfb_pid=$!
-trap 'WINEPREFIX="$prefix" /usr/lib/wine/wineserver -k 2>/dev/null || true; kill "$xvfb_pid" 2>/dev/null || true; rm -rf "$prefix" "$display_file"' EXIT
-for _ in $(seq 100); do
-  [[ -s "$display_file" ]] && break
-  sleep 0.1
-done
-[[ -s "$display_file" ]] || { echo "Xvfb did not start" >&2; exit 1; }
-export DISPLAY=":$(head -n 1 "$display_file")"
-openbox >/dev/null 2>&1 &
-window_manager=$!
-sleep 1
+start_display
+start_wm
 status=0
 ctest --test-dir build-windows --output-on-failure --timeout 600 -L display || status=$?
 /usr/lib/wine/wineserver -k 2>/dev/null || true
-kill "$window_manager" 2>/dev/null || true
 
 # The real vesmo.exe end to end: it makes its own display, Wine prefix and private network.
 ctest --test-dir build-windows --output-on-failure --timeout 600 -L e2e || status=$?

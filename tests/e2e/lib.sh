@@ -8,7 +8,7 @@ start_display() {
   Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" \
     >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
-  for _ in $(seq 100); do
+  for _ in $(seq 300); do
     [[ -s "$work/display" ]] && break
     sleep 0.1
   done
@@ -125,21 +125,33 @@ cleanup() {
       sleep 0.1
     done
   fi
-  [[ -n "${tray_pid:-}" ]] && kill "$tray_pid" 2>/dev/null || true
-  [[ -n "${wm_pid:-}" ]] && kill "$wm_pid" 2>/dev/null || true
-  [[ -n "${xvfb_pid:-}" ]] && kill "$xvfb_pid" 2>/dev/null || true
+  local pid
+  for pid in "${tray_pid:-}" "${wm_pid:-}" "${xvfb_pid:-}"; do
+    [[ -n "$pid" ]] && kill "$pid" 2>/dev/null || true
+  done
+  # Gone before the next test starts its own display and window manager.
+  for pid in "${tray_pid:-}" "${wm_pid:-}" "${xvfb_pid:-}"; do
+    [[ -n "$pid" ]] && wait "$pid" 2>/dev/null || true
+  done
   [[ -n "${KEEP_WORK:-}" ]] || rm -rf "$work" || true
 }
 
 # start_wm: a window manager that minimizes windows and keeps the taskbar's client list.
+# A busy machine can be slow to bring it up, or lose the first start: wait long, and try
+# once more if it ended before it took over the display.
 start_wm() {
-  openbox --sm-disable >"$work/openbox.log" 2>&1 &
-  wm_pid=$!
-  for _ in $(seq 100); do
-    xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
-    sleep 0.1
+  local attempt
+  for attempt in 1 2; do
+    openbox --sm-disable >>"$work/openbox.log" 2>&1 &
+    wm_pid=$!
+    for _ in $(seq 300); do
+      xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && return 0
+      kill -0 "$wm_pid" 2>/dev/null || break
+      sleep 0.1
+    done
+    kill "$wm_pid" 2>/dev/null || true
   done
-  fail "the window manager did not start"
+  fail "the window manager did not start: $(cat "$work/openbox.log")"
 }
 
 # in_client_list ID: whether the window manager lists the window (it has a taskbar button).
