@@ -1,5 +1,7 @@
+// Winsock 2 first: <windows.h> alone would bring in the old Winsock declarations.
 #include <winsock2.h>
 #include <ws2tcpip.h>
+// Then the rest of the system's declarations.
 #include <windows.h>
 
 #include <map>

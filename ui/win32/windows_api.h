@@ -5,6 +5,8 @@
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
+// Winsock 2 first: <windows.h> alone would bring in the old Winsock declarations.
 #include <winsock2.h>
-#include "ui/win32/windows_api.h"
+// Then the rest of the system's declarations.
+#include <windows.h>
 #undef MessageBox
