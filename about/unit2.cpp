@@ -30,11 +30,11 @@ TForm2::TForm2(ui::Application& app, OpenAddress open_address)
   Label1 = Place(Make<ui::Label>(this, "Label1"), 24, 16, 40, 13, "Vesmo 2.0");
   Label2 = WrappedLabel(Place(Make<ui::Label>(this, "Label2"), 24, 40, 315, 26, " "));
   Label3 = WrappedLabel(Place(Make<ui::Label>(this, "Label3"), 24, 72, 311, 39, ""));
-  Label4 = Place(Make<ui::Label>(this, "Label4"), 24, 136, 149, 13,
-                 "Written by the Vesmo author, 2001");
-  Label5 = WrappedLabel(Place(
-      Make<ui::Label>(this, "Label5"), 24, 160, 308, 26,
-      "Visit my website for more information, updates and other freeware programs."));
+  Label4 =
+      Place(Make<ui::Label>(this, "Label4"), 24, 136, 149, 13, "Written by the Vesmo author, 2001");
+  Label5 = WrappedLabel(
+      Place(Make<ui::Label>(this, "Label5"), 24, 160, 308, 26,
+            "Visit my website for more information, updates and other freeware programs."));
   Label6 = Place(Make<ui::Label>(this, "Label6"), 24, 192, 268, 13,
                  "Please send me bug reports, comments, suggestions etc.");
   Label7 = Place(Make<ui::Label>(this, "Label7"), 24, 224, 121, 13, "Thanks for your attention.");

@@ -23,8 +23,8 @@ class TIdAntiFreeze : public net::EventPump {
       fds = many;
     }
     for (std::size_t i = 0; i < sockets.size(); ++i) {
-      fds[i] = ui::WaitFd{sockets[i].fd, sockets[i].want_read, sockets[i].want_write,
-                          sockets[i].event};
+      fds[i] =
+          ui::WaitFd{sockets[i].fd, sockets[i].want_read, sockets[i].want_write, sockets[i].event};
     }
     app_.WaitAndProcess(static_cast<std::uint32_t>(timeout_ms < 0 ? 0 : timeout_ms), fds);
   }

@@ -1,7 +1,6 @@
 #include "app/system_services.h"
 
 #include "net/curl_http_client.h"
-
 #include "platform/autostart.h"
 #include "platform/connection_state.h"
 #include "platform/module_path.h"

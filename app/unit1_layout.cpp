@@ -66,12 +66,12 @@ void TForm1::BuildControls() {
 
   Button4 = Place(Make<ui::Button>(Panel1, "Button4"), 16, 312, 49, 17, "Exit", 6);
   Button5 = Place(Make<ui::Button>(Panel1, "Button5"), 72, 312, 49, 17, "About", 7);
-  CheckBox1 = Place(Make<ui::CheckBox>(Panel1, "CheckBox1"), 136, 312, 145, 17,
-                    "Enable advanced mode", 8);
+  CheckBox1 =
+      Place(Make<ui::CheckBox>(Panel1, "CheckBox1"), 136, 312, 145, 17, "Enable advanced mode", 8);
   CheckBox3 = Place(Make<ui::CheckBox>(Panel1, "CheckBox3"), 16, 424, 297, 17,
                     "Check for connection and start Vesmo when connected", 9);
-  CheckBox4 = Place(Make<ui::CheckBox>(Panel1, "CheckBox4"), 32, 392, 97, 17,
-                    "Start minimized", 10);
+  CheckBox4 =
+      Place(Make<ui::CheckBox>(Panel1, "CheckBox4"), 32, 392, 97, 17, "Start minimized", 10);
   Button6 = Place(Make<ui::Button>(Panel1, "Button6"), 32, 368, 89, 17, "Add to Autostart", 11);
 
   ImageList1 = Make<ui::ImageList>("ImageList1");

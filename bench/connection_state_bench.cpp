@@ -36,10 +36,11 @@ void Measure(const char* what, const platform::SystemRoots& roots, int queries) 
   for (int i = 0; i < queries; ++i) platform::GetConnectedState(flags, roots);
   const std::chrono::duration<double, std::micro> wall = std::chrono::steady_clock::now() - start;
   const double cpu_us = (CpuUs() - cpu_before) / queries;
-  std::printf("%-34s %s flags 0x%02x: %6.1f us wall, %6.1f us processor per query, "
-              "%.1f allocations per query\n",
-              what, connected ? "true " : "false", flags, wall.count() / queries, cpu_us,
-              static_cast<double>(allocations - allocations_before) / queries);
+  std::printf(
+      "%-34s %s flags 0x%02x: %6.1f us wall, %6.1f us processor per query, "
+      "%.1f allocations per query\n",
+      what, connected ? "true " : "false", flags, wall.count() / queries, cpu_us,
+      static_cast<double>(allocations - allocations_before) / queries);
   std::printf("%-34s one query every 4 s all day: %.2f s of processor time\n", "",
               cpu_us * 86400 / 4 / 1e6);
 }

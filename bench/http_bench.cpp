@@ -80,7 +80,8 @@ Cost MeasureClient(const std::string& url, int transfers) {
   getrusage(RUSAGE_THREAD, &after);
   rusage self{};
   getrusage(RUSAGE_SELF, &self);
-  return {transfers, (CpuSeconds(after) - CpuSeconds(before)) * 1e6 / transfers, self.ru_maxrss, true};
+  return {transfers, (CpuSeconds(after) - CpuSeconds(before)) * 1e6 / transfers, self.ru_maxrss,
+          true};
 }
 
 // Runs `curl -s -o /dev/null url` once per transfer, started by bench_spawn_rusage (beside

@@ -106,8 +106,8 @@ void PrintSummary(const LoopbackClient& client, const std::string& url, std::int
     double sum = 0;
     for (const double v : values) sum += v;
     std::printf("  %-22s median %8.3f  mean %8.3f  min %8.3f  max %8.3f %s\n", what,
-                values[values.size() / 2], sum / static_cast<double>(values.size()),
-                values.front(), values.back(), unit);
+                values[values.size() / 2], sum / static_cast<double>(values.size()), values.front(),
+                values.back(), unit);
   };
   std::vector<double> cpu(client.cpu_ms.begin() + std::min<std::size_t>(2, client.cpu_ms.size()),
                           client.cpu_ms.end());
@@ -120,7 +120,6 @@ void PrintSummary(const LoopbackClient& client, const std::string& url, std::int
   print("processor time", cpu, "ms");
   print("gap error", gap_error, "ms");
 }
-
 
 // A message box would wait for ever for an answer: end the benchmark instead. Offscreen
 // there is no notification area; the icon is not what is measured, so the run goes ahead
@@ -145,7 +144,8 @@ int main(int argc, char** argv) {
   bench::PageServer server;
   const std::string url = argc > 2 ? argv[2] : server.Url();
   const std::int32_t interval_ms = argc > 3 ? std::atoi(argv[3]) : 30000;
-  std::string dir_template = (std::filesystem::temp_directory_path() / "vesmo-bench-XXXXXX").string();
+  std::string dir_template =
+      (std::filesystem::temp_directory_path() / "vesmo-bench-XXXXXX").string();
   if (!mkdtemp(dir_template.data())) {
     std::perror("bench_run: no temporary folder");
     return 1;

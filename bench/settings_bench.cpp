@@ -128,11 +128,13 @@ int main(int argc, char** argv) {
     std::size_t bytes;
     bool options_last;
   };
-  const File files[] = {
-      {"100B", 100, false}, {"large", megabytes << 20, false}, {"large-end", megabytes << 20, true}};
-  std::printf("settings file: 100 bytes; %zu MB of short lines after the options (large)\n"
-              "and before them (large-end)\n",
-              megabytes);
+  const File files[] = {{"100B", 100, false},
+                        {"large", megabytes << 20, false},
+                        {"large-end", megabytes << 20, true}};
+  std::printf(
+      "settings file: 100 bytes; %zu MB of short lines after the options (large)\n"
+      "and before them (large-end)\n",
+      megabytes);
   for (const File& f : files) {
     const fs::path run_dir = dir / f.label;
     fs::create_directory(run_dir);

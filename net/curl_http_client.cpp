@@ -44,7 +44,9 @@ std::string_view Trim(std::string_view text) {
 
 bool EqualsIgnoreCase(std::string_view a, std::string_view b) {
   return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-           const auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c; };
+           const auto lower = [](char c) {
+             return (c >= 'A' && c <= 'Z') ? char(c - 'A' + 'a') : c;
+           };
            return lower(x) == lower(y);
          });
 }
@@ -236,7 +238,8 @@ std::string CurlHttpClient::LookUpHost(const std::string& url) {
       throw HttpError(disconnect_requested_ ? "disconnected while looking up " + target.host
                                             : "no address for " + target.host + " in time");
     }
-    pump_.WaitAndPump({&ready, 1}, stall_left < 0 ? kMaxPumpWaitMs : std::min(stall_left, kMaxPumpWaitMs));
+    pump_.WaitAndPump({&ready, 1},
+                      stall_left < 0 ? kMaxPumpWaitMs : std::min(stall_left, kMaxPumpWaitMs));
   }
   if (disconnect_requested_) throw HttpError("disconnected while looking up " + target.host);
   const std::string addresses = lookup_.Addresses();
@@ -317,8 +320,8 @@ std::string CurlHttpClient::RunTransfer() {
     }
     if (transfer_done_) {
       if (transfer_result_ == CURLE_OK) return {};
-      const char* detail = error_buffer_[0] ? error_buffer_
-                                            : curl_easy_strerror(CURLcode(transfer_result_));
+      const char* detail =
+          error_buffer_[0] ? error_buffer_ : curl_easy_strerror(CURLcode(transfer_result_));
       return std::string("transfer failed: ") + detail;
     }
     if (StallTimeRemainingMs() == 0) {

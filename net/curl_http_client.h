@@ -64,7 +64,7 @@ class CurlHttpClient : public HttpClient {
   bool looking_up_ = false;
   bool transfer_running_ = false;
   bool transfer_done_ = false;
-  int transfer_result_ = 0;        // CURLcode once done
+  int transfer_result_ = 0;  // CURLcode once done
   bool disconnect_requested_ = false;
   std::vector<WatchedSocket> watched_;  // what curl wants us to wait for
   struct CurlSocket {

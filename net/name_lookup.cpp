@@ -19,7 +19,8 @@ std::string AddressText(const addrinfo& info) {
     if (inet_ntop(AF_INET, &v4->sin_addr, text, sizeof text)) return text;
   } else if (info.ai_family == AF_INET6) {
     const auto* v6 = reinterpret_cast<const sockaddr_in6*>(info.ai_addr);
-    if (inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text)) return std::string("[") + text + "]";
+    if (inet_ntop(AF_INET6, &v6->sin6_addr, text, sizeof text))
+      return std::string("[") + text + "]";
   }
   return {};
 }
@@ -33,7 +34,8 @@ std::string LookUp(const std::string& host, int port) {
   std::string addresses;
   for (const addrinfo* info = found; info; info = info->ai_next) {
     const std::string text = AddressText(*info);
-    if (text.empty() || ("," + addresses + ",").find("," + text + ",") != std::string::npos) continue;
+    if (text.empty() || ("," + addresses + ",").find("," + text + ",") != std::string::npos)
+      continue;
     if (!addresses.empty()) addresses += ",";
     addresses += text;
   }

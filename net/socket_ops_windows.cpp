@@ -30,7 +30,8 @@ SOCKET Native(SocketHandle socket) { return static_cast<SOCKET>(socket); }
 bool IsOpenSocket(SocketHandle socket) {
   int type = 0;
   int length = sizeof type;
-  return getsockopt(Native(socket), SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type), &length) == 0;
+  return getsockopt(Native(socket), SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type), &length) ==
+         0;
 }
 
 }  // namespace

@@ -1,7 +1,5 @@
 // The machine-wide autostart place of a freedesktop desktop: "autostart" under the first
 // system configuration directory. Each entry is a desktop entry file named after it.
-#include "platform/autostart.h"
-
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -9,6 +7,7 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/autostart.h"
 #include "platform/file_rewrite.h"
 
 namespace platform {
@@ -70,12 +69,23 @@ std::string EscapeValue(std::string_view value) {
   std::string out;
   for (std::size_t i = 0; i < value.size(); ++i) {
     switch (value[i]) {
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\t': out += "\\t"; break;
-      case '\r': out += "\\r"; break;
-      case ' ': out += i == 0 ? "\\s" : " "; break;
-      default: out += value[i];
+      case '\\':
+        out += "\\\\";
+        break;
+      case '\n':
+        out += "\\n";
+        break;
+      case '\t':
+        out += "\\t";
+        break;
+      case '\r':
+        out += "\\r";
+        break;
+      case ' ':
+        out += i == 0 ? "\\s" : " ";
+        break;
+      default:
+        out += value[i];
     }
   }
   return out;
@@ -109,8 +119,8 @@ std::optional<std::string> ExecValue(const std::string& program) {
 
 // The entry's file name is its name: it must be one plain file name.
 bool UsableAsName(const std::string& name) {
-  return !name.empty() && name != "." && name != ".." &&
-         name.find('/') == std::string::npos && FitsInAValue(name);
+  return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+         FitsInAValue(name);
 }
 
 }  // namespace
@@ -142,8 +152,8 @@ void SetAutostartValue(const std::string& directory, const std::string& name,
   close(dir);
   if (!place_writable) throw AutostartWriteError(name);
 
-  const std::string entry = "[Desktop Entry]\nType=Application\nName=" + EscapeValue(name) +
-                            "\nExec=" + *exec + "\n";
+  const std::string entry =
+      "[Desktop Entry]\nType=Application\nName=" + EscapeValue(name) + "\nExec=" + *exec + "\n";
   if (!WriteWholeFile(directory + "/" + name + ".desktop", entry)) {
     throw AutostartWriteError(name);
   }

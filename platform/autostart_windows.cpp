@@ -1,11 +1,10 @@
 // The machine-wide Run key: Windows starts the program named by each of its string values
 // when a user logs on.
-#include "platform/autostart.h"
-
 #include <windows.h>
 
 #include <optional>
 
+#include "platform/autostart.h"
 #include "platform/wide_text_windows.h"
 
 namespace platform {
@@ -47,8 +46,7 @@ void SetMachineAutostartValue(const std::string& name, const std::string& progra
   // Only the right to set values is asked for: it is all we use, and a user who may set
   // values but not do everything else with the key can still register the program.
   OpenKey key;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_SET_VALUE, key.place()) !=
-      ERROR_SUCCESS) {
+  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_SET_VALUE, key.place()) != ERROR_SUCCESS) {
     throw AutostartWriteError(name);
   }
   const std::wstring data = CommandFor(*path);

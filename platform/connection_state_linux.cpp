@@ -1,7 +1,5 @@
 // The connection state from the kernel's own tables: the default routes in procfs, and
 // the links that carry them in sysfs. Works without any network manager running.
-#include "platform/connection_state.h"
-
 #include <fcntl.h>
 #include <limits.h>
 #include <net/if.h>
@@ -15,6 +13,8 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+
+#include "platform/connection_state.h"
 
 namespace platform {
 namespace {
@@ -186,9 +186,8 @@ bool LinkOf(const char* sysfs, std::string_view name, std::uint32_t& bits) {
   }
   // A mobile-broadband modem may present itself as an Ethernet link; its uevent says so.
   char uevent[1024];
-  const bool wwan =
-      FormatPath(path, "%s/class/net/%.*s/uevent", sysfs, length, name.data()) &&
-      HasLine(ReadAttribute(path, uevent, sizeof uevent), "DEVTYPE=wwan");
+  const bool wwan = FormatPath(path, "%s/class/net/%.*s/uevent", sysfs, length, name.data()) &&
+                    HasLine(ReadAttribute(path, uevent, sizeof uevent), "DEVTYPE=wwan");
   bits = 0;
   if (type == ARPHRD_PPP || wwan) {
     bits = kConnectionModem;

@@ -1,7 +1,7 @@
-#include "platform/connection_state.h"
-
 #include <windows.h>
 #include <wininet.h>
+
+#include "platform/connection_state.h"
 
 namespace platform {
 

@@ -45,8 +45,7 @@ bool RegularFileExists(const std::string& path);
 // There the descriptors are the C runtime's, in binary mode, and names are full paths of a
 // drive or a share, in UTF-8.
 // Returns false when the write cannot be carried out.
-bool RewriteFile(const std::string& path,
-                 const std::function<std::optional<Splice>(int fd)>& plan);
+bool RewriteFile(const std::string& path, const std::function<std::optional<Splice>(int fd)>& plan);
 
 // Makes content the whole content of the file at path, by the same rules.
 bool WriteWholeFile(const std::string& path, std::string_view content);

@@ -1,17 +1,17 @@
-#include "platform/file_rewrite.h"
-#include "platform/file_rewrite_system.h"
-
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <algorithm>
 #include <chrono>
 #include <new>
+
+#include "platform/file_rewrite.h"
+#include "platform/file_rewrite_system.h"
 
 namespace platform {
 namespace {

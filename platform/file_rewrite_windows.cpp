@@ -2,18 +2,17 @@
 // own calls. Paths are UTF-8 in the program and UTF-16 towards the system, so a folder
 // named in any language works. The descriptors handed to a plan are C runtime
 // descriptors over the file's handle, opened in binary mode.
-#include "platform/file_rewrite.h"
-#include "platform/file_rewrite_system.h"
-
-#include <windows.h>
 #include <fcntl.h>
 #include <io.h>
+#include <windows.h>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <new>
 
+#include "platform/file_rewrite.h"
+#include "platform/file_rewrite_system.h"
 #include "platform/wide_text_windows.h"
 
 namespace platform {
@@ -93,7 +92,7 @@ class Descriptor {
 
 // A regular file on a disk; not a directory, pipe, console or other device.
 bool IsRegularFile(HANDLE h, BY_HANDLE_FILE_INFORMATION* info = nullptr) {
-  BY_HANDLE_FILE_INFORMATION local {};
+  BY_HANDLE_FILE_INFORMATION local{};
   if (!info) info = &local;
   return GetFileType(h) == FILE_TYPE_DISK && GetFileInformationByHandle(h, info) &&
          !(info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
@@ -101,7 +100,7 @@ bool IsRegularFile(HANDLE h, BY_HANDLE_FILE_INFORMATION* info = nullptr) {
 
 bool WriteAllAt(HANDLE h, std::string_view data, std::uint64_t offset) {
   while (!data.empty()) {
-    OVERLAPPED at {};
+    OVERLAPPED at{};
     at.Offset = static_cast<DWORD>(offset);
     at.OffsetHigh = static_cast<DWORD>(offset >> 32);
     const DWORD want = static_cast<DWORD>(std::min<std::size_t>(data.size(), kCopyChunk));
@@ -117,7 +116,7 @@ bool WriteAllAt(HANDLE h, std::string_view data, std::uint64_t offset) {
 long long ReadAt(HANDLE h, char* buffer, std::size_t size, std::uint64_t offset) {
   std::size_t got = 0;
   while (got < size) {
-    OVERLAPPED at {};
+    OVERLAPPED at{};
     const std::uint64_t from = offset + got;
     at.Offset = static_cast<DWORD>(from);
     at.OffsetHigh = static_cast<DWORD>(from >> 32);
@@ -151,7 +150,7 @@ bool CopyRange(HANDLE in, std::uint64_t offset, std::uint64_t end, HANDLE out,
 }
 
 bool SetLength(HANDLE h, std::uint64_t length) {
-  FILE_END_OF_FILE_INFO end {};
+  FILE_END_OF_FILE_INFO end{};
   end.EndOfFile.QuadPart = static_cast<LONGLONG>(length);
   return SetFileInformationByHandle(h, FileEndOfFileInfo, &end, sizeof end) != FALSE;
 }
@@ -172,10 +171,9 @@ void RemoveStaleTemporaries(const std::wstring& directory, const std::wstring& n
       continue;
     }
     if (!std::wstring_view(found.cFileName).starts_with(prefix)) continue;
-    const Handle stale(CreateFileW((directory + found.cFileName).c_str(), DELETE, 0, nullptr,
-                                   OPEN_EXISTING,
-                                   FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT,
-                                   nullptr));
+    const Handle stale(
+        CreateFileW((directory + found.cFileName).c_str(), DELETE, 0, nullptr, OPEN_EXISTING,
+                    FILE_FLAG_DELETE_ON_CLOSE | FILE_FLAG_OPEN_REPARSE_POINT, nullptr));
     (void)stale;  // removed as it closes, if it could be opened at all
   } while (FindNextFileW(search, &found));
   FindClose(search);
@@ -185,8 +183,7 @@ std::wstring UniqueSuffix() {
   static std::atomic<unsigned> counter{0};
   const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
   const auto mixed = static_cast<unsigned long long>(now) * 0x9E3779B97F4A7C15ull + ++counter;
-  return std::to_wstring(GetCurrentProcessId()) + L"-" +
-         std::to_wstring(mixed % 0xFFFFFFFFFFull);
+  return std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(mixed % 0xFFFFFFFFFFull);
 }
 
 // A fresh temporary beside the target, held open. Invalid when none can be made;
@@ -245,7 +242,7 @@ bool ReplaceThroughTemporary(Descriptor& in, const Splice& splice, const std::ws
 // Rewrites the file through its own handle, as on Linux (see file_rewrite_linux.cpp for
 // what that gives up and why it is still the better choice where it is used).
 bool RewriteInPlace(HANDLE h, const Splice& splice) {
-  LARGE_INTEGER length {};
+  LARGE_INTEGER length{};
   if (!GetFileSizeEx(h, &length)) return false;
   const auto size = static_cast<std::uint64_t>(length.QuadPart);
   const std::uint64_t end = splice.end == Splice::kToEnd ? size : std::min(splice.end, size);
@@ -295,7 +292,7 @@ bool RewriteFileUnguarded(const std::string& path,
   // written and whether it can be read (content we cannot read would be lost).
   Handle opened(CreateFileW(named->c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
                             OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  BY_HANDLE_FILE_INFORMATION old_file {};
+  BY_HANDLE_FILE_INFORMATION old_file{};
   std::wstring target = *named;
   if (opened.valid()) {
     if (!IsRegularFile(opened.get(), &old_file)) return false;

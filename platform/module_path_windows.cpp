@@ -1,9 +1,8 @@
-#include "platform/module_path.h"
-
 #include <windows.h>
 
 #include <vector>
 
+#include "platform/module_path.h"
 #include "platform/wide_text_windows.h"
 
 namespace platform {

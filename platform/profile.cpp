@@ -53,7 +53,8 @@ class LineReader {
     }
     for (;;) {
       const std::size_t stop = buffer_.find_first_of("\r\n", scanned_);
-      if (stop != std::string::npos && (buffer_[stop] == '\n' || stop + 1 < buffer_.size() || eof_)) {
+      if (stop != std::string::npos &&
+          (buffer_[stop] == '\n' || stop + 1 < buffer_.size() || eof_)) {
         const std::size_t line_end =
             stop + (buffer_.compare(stop, 2, kLineEnd) == 0 ? kLineEnd.size() : 1);
         Take(line, stop, line_end);
@@ -118,8 +119,8 @@ class LineReader {
   static constexpr std::size_t kChunk = 64 * 1024;
   int fd_;
   std::string buffer_;
-  std::size_t pos_ = 0;      // start of the next line in buffer_
-  std::size_t scanned_ = 0;  // no line end in buffer_ from pos_ up to here
+  std::size_t pos_ = 0;       // start of the next line in buffer_
+  std::size_t scanned_ = 0;   // no line end in buffer_ from pos_ up to here
   std::uint64_t offset_ = 0;  // file offset of buffer_[0]
   std::uint64_t text_start_ = 0;
   char last_byte_ = 0;
@@ -180,9 +181,7 @@ std::optional<KeyLine> ParseKeyLine(std::string_view text) {
 }
 
 // A line break inside a name or value would split it into lines of its own.
-std::string_view FirstLineOf(std::string_view s) {
-  return s.substr(0, s.find_first_of("\r\n"));
-}
+std::string_view FirstLineOf(std::string_view s) { return s.substr(0, s.find_first_of("\r\n")); }
 
 // Where the key goes: over its line when the section has it, after the section's last key
 // line (blank lines and comments that close the section stay after it) or after its
@@ -225,16 +224,15 @@ std::optional<Splice> PlanWrite(int fd, std::string_view section, std::string_vi
                   (last_line_of_file ? std::string(kLineEnd) : std::string()) + key_line +
                       std::string(kLineEnd)};
   }
-  const bool needs_line_end = reader.Size() > reader.TextStart() &&
-                              reader.LastByte() != '\n' && reader.LastByte() != '\r';
+  const bool needs_line_end =
+      reader.Size() > reader.TextStart() && reader.LastByte() != '\n' && reader.LastByte() != '\r';
   return Splice{reader.Size(), reader.Size(),
-                (needs_line_end ? std::string(kLineEnd) : std::string()) + new_section +
-                    key_line + std::string(kLineEnd)};
+                (needs_line_end ? std::string(kLineEnd) : std::string()) + new_section + key_line +
+                    std::string(kLineEnd)};
 }
 
 std::vector<std::string> ReadValues(const std::string& path, std::string_view section,
-                                    const std::vector<std::string>& keys,
-                                    const std::string& def) {
+                                    const std::vector<std::string>& keys, const std::string& def) {
   std::vector<std::optional<std::string>> found(keys.size());
   const int fd = OpenRegularFileForReading(path);
   const ClosedAtEnd closed(fd);
@@ -287,14 +285,13 @@ std::vector<std::string> ReadProfileStrings(const std::string& path, const std::
 
 bool ProfileFileExists(const std::string& path) { return RegularFileExists(path); }
 
-void WriteProfileString(const std::string& path, const std::string& section,
-                        const std::string& key, const std::string& value) {
+void WriteProfileString(const std::string& path, const std::string& section, const std::string& key,
+                        const std::string& value) {
   const std::string_view section_name = FirstLineOf(section);
   const std::string_view key_name = FirstLineOf(key);
   const std::string_view new_value = FirstLineOf(value);
-  const bool written = RewriteFile(path, [&](int fd) {
-    return PlanWrite(fd, section_name, key_name, new_value);
-  });
+  const bool written =
+      RewriteFile(path, [&](int fd) { return PlanWrite(fd, section_name, key_name, new_value); });
   if (!written) throw ProfileWriteError(path);
 }
 

@@ -42,7 +42,7 @@ bool ProfileFileExists(const std::string& path);
 // to its section, a missing section at the end, and creates a missing file. Every other
 // line stays byte for byte. See file_rewrite.h for how the file is replaced. Throws
 // ProfileWriteError.
-void WriteProfileString(const std::string& path, const std::string& section,
-                        const std::string& key, const std::string& value);
+void WriteProfileString(const std::string& path, const std::string& section, const std::string& key,
+                        const std::string& value);
 
 }  // namespace platform

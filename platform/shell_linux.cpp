@@ -1,7 +1,7 @@
-#include "platform/shell.h"
-
 #include <sys/wait.h>
 #include <unistd.h>
+
+#include "platform/shell.h"
 
 namespace platform {
 

@@ -1,6 +1,6 @@
-#include "platform/tick_count.h"
-
 #include <windows.h>
+
+#include "platform/tick_count.h"
 
 namespace platform {
 

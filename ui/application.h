@@ -63,8 +63,7 @@ class Application {
   void ProcessMessages();
   // Blocks until an event arrives, one of fds is ready or timeout_ms has passed (no
   // timeout: until an event arrives), dispatches what is waiting, and returns.
-  void WaitAndProcess(std::optional<std::uint32_t> timeout_ms,
-                      std::span<const WaitFd> fds = {});
+  void WaitAndProcess(std::optional<std::uint32_t> timeout_ms, std::span<const WaitFd> fds = {});
   // The millisecond tick count: 32 bits, wrapping.
   std::uint32_t TickCount() const;
 

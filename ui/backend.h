@@ -71,9 +71,7 @@ class Backend {
   virtual bool NotificationAreaPresent() { return true; }
   // Sleeps until a notification area may have appeared or timeout_ms has passed, serving
   // events meanwhile.
-  virtual void WaitForNotificationArea(std::uint32_t timeout_ms) {
-    WaitAndProcess(timeout_ms, {});
-  }
+  virtual void WaitForNotificationArea(std::uint32_t timeout_ms) { WaitAndProcess(timeout_ms, {}); }
 
   // Ends the process with exit_code; the windows are already destroyed.
   [[noreturn]] virtual void EndProcess(int exit_code) = 0;

@@ -78,7 +78,8 @@ void TrayIcon::WaitForNotificationArea() {
 }
 
 std::string TrayIcon::RefusedMessage() const {
-  return "Fehler beim Lesen von " + Name() + ".Visible: Cannot Create System Shell Notification Icon";
+  return "Fehler beim Lesen von " + Name() +
+         ".Visible: Cannot Create System Shell Notification Icon";
 }
 
 }  // namespace ui

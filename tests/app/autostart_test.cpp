@@ -1,7 +1,8 @@
 // "Add to Autostart": the settings saved first, then the logon entry in the machine-wide
 // place, then the confirmation; or the error box, with nothing written.
-#include <gtest/gtest.h>
+#include "platform/autostart.h"
 
+#include <gtest/gtest.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "platform/autostart.h"
 #include "tests/app/program_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -168,7 +168,6 @@ TEST_F(AutostartTest, ASettingsFailureShowsItsOwnErrorAndLeavesThePlaceUntouched
   EXPECT_TRUE(settings_at_entry_.empty()) << "the entry was not even tried";
   EXPECT_TRUE(PlaceEntries().empty());
 }
-
 
 TEST_F(AutostartTest, APlaceThatCannotBeWrittenShowsTheErrorAndKeepsTheOldEntry) {
   const std::string old_entry = EntryFor("/old/place/vesmo");

@@ -19,8 +19,7 @@
 // and a timeline of what the user does.
 class ProgramTest : public ::testing::Test {
  protected:
-  explicit ProgramTest(std::uint32_t start_tick = 0)
-      : sim_(start_tick), app_(sim_) {
+  explicit ProgramTest(std::uint32_t start_tick = 0) : sim_(start_tick), app_(sim_) {
     StopRequested = false;
     TransferInterval = 0;
     services_.make_http_client = [this](net::EventPump& pump) {
@@ -58,9 +57,7 @@ class ProgramTest : public ::testing::Test {
   void TearDown() override { ExpectEveryActionRan(); }
 
   // Schedules a user action or a check at a virtual time.
-  void At(std::uint64_t at_ms, std::function<void()> action) {
-    sim_.At(at_ms, std::move(action));
-  }
+  void At(std::uint64_t at_ms, std::function<void()> action) { sim_.At(at_ms, std::move(action)); }
 
   TForm1& Main() { return *Form1; }
   TForm2& About() { return *Form2; }

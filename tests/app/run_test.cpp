@@ -1,9 +1,8 @@
 // The traffic run: Start, the wait, the transfer, Stop, Reconnect and the tray's items.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <limits>
+#include <ostream>
 
 #include "tests/app/program_fixture.h"
 

@@ -1,13 +1,11 @@
 // The settings file: created with defaults, loaded at start-up, saved on every change.
 #include <gtest/gtest.h>
-
-#include <ostream>
-
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
+#include <ostream>
 
 #include "platform/profile.h"
 #include "tests/app/program_fixture.h"

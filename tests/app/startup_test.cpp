@@ -44,8 +44,8 @@ const ControlRow kMainWindow[] = {
     {"Button4", "Panel1", 16, 312, 49, 17, "Exit", true, true, 6},
     {"Button5", "Panel1", 72, 312, 49, 17, "About", true, true, 7},
     {"CheckBox1", "Panel1", 136, 312, 145, 17, "Enable advanced mode", true, true, 8},
-    {"CheckBox3", "Panel1", 16, 424, 297, 17,
-     "Check for connection and start Vesmo when connected", true, true, 9},
+    {"CheckBox3", "Panel1", 16, 424, 297, 17, "Check for connection and start Vesmo when connected",
+     true, true, 9},
     {"CheckBox4", "Panel1", 32, 392, 97, 17, "Start minimized", true, true, 10},
     {"Button6", "Panel1", 32, 368, 89, 17, "Add to Autostart", true, true, 11},
 };
@@ -164,8 +164,8 @@ TEST_F(StartupTest, AFailingCloseHandlerKeepsTheWindowOpen) {
   RunProgram(1000, EndReason::TimeUp);  // the program goes on
   ASSERT_EQ(sim_.Boxes().size(), 1u);
   const auto& box = sim_.Boxes()[0].request;
-  EXPECT_EQ(box.text,
-            "nach " + settings_.Path() + "not-a-directory/vesmo.ini kann nicht geschrieben werden.");
+  EXPECT_EQ(box.text, "nach " + settings_.Path() +
+                          "not-a-directory/vesmo.ini kann nicht geschrieben werden.");
   EXPECT_EQ(box.caption, "Vesmo 2.0");
   EXPECT_EQ(box.icon, ui::MessageIcon::Error);
 }

@@ -144,9 +144,12 @@ INSTANTIATE_TEST_SUITE_P(EachStarter, TrayPictureTest,
                          ::testing::Values(Starter::Button, Starter::TrayMenu, Starter::Watcher),
                          [](const auto& info) {
                            switch (info.param) {
-                             case Starter::Button: return std::string("Button");
-                             case Starter::TrayMenu: return std::string("TrayMenu");
-                             case Starter::Watcher: return std::string("Watcher");
+                             case Starter::Button:
+                               return std::string("Button");
+                             case Starter::TrayMenu:
+                               return std::string("TrayMenu");
+                             case Starter::Watcher:
+                               return std::string("Watcher");
                            }
                            return std::string();
                          });
@@ -176,9 +179,12 @@ INSTANTIATE_TEST_SUITE_P(EachButton, StartMinimizedTest,
                                            MouseButton::Middle),
                          [](const auto& info) {
                            switch (info.param) {
-                             case MouseButton::Left: return std::string("Left");
-                             case MouseButton::Right: return std::string("Right");
-                             case MouseButton::Middle: return std::string("Middle");
+                             case MouseButton::Left:
+                               return std::string("Left");
+                             case MouseButton::Right:
+                               return std::string("Right");
+                             case MouseButton::Middle:
+                               return std::string("Middle");
                            }
                            return std::string();
                          });

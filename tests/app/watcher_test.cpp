@@ -44,7 +44,7 @@ class WatcherTest : public ProgramTest {
   void ReportAt(std::uint64_t at_ms, bool connected, std::uint32_t flags) {
     At(at_ms, [this, connected, flags] { Report(connected, flags); });
   }
-  void ClickAt(std::uint64_t at_ms, ui::Button* TForm1::* button) {
+  void ClickAt(std::uint64_t at_ms, ui::Button* TForm1::*button) {
     At(at_ms, [this, button] { (Main().*button)->UserClick(); });
   }
   void ToggleWatcherAt(std::uint64_t at_ms) {
@@ -122,8 +122,7 @@ struct IgnoredCase {
 
 void PrintTo(const IgnoredCase& c, std::ostream* os) { *os << c.name; }
 
-class IgnoredReportTest : public WatcherTest,
-                          public ::testing::WithParamInterface<IgnoredCase> {};
+class IgnoredReportTest : public WatcherTest, public ::testing::WithParamInterface<IgnoredCase> {};
 
 // Neither starts a run while idle nor stops the user's run.
 TEST_P(IgnoredReportTest, NothingHappens) {
@@ -140,12 +139,12 @@ TEST_P(IgnoredReportTest, NothingHappens) {
   EXPECT_EQ(queries_ms_, EveryTick(4000, 30'000));
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Reports, IgnoredReportTest,
-    ::testing::Values(IgnoredCase{"offline_whatever_the_flags", false, kBoth},
-                      IgnoredCase{"online_through_neither_kind", true, 0},
-                      IgnoredCase{"only_proxy_offline_configured", true, 0x04 | 0x20 | 0x40}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Reports, IgnoredReportTest,
+                         ::testing::Values(IgnoredCase{"offline_whatever_the_flags", false, kBoth},
+                                           IgnoredCase{"online_through_neither_kind", true, 0},
+                                           IgnoredCase{"only_proxy_offline_configured", true,
+                                                       0x04 | 0x20 | 0x40}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(WatcherTest, AModemWhileRunningAndALocalNetworkWhileIdleDoNothing) {
   Report(true, kConnectionLan);

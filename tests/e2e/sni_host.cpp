@@ -56,7 +56,8 @@ class Watcher : public QDBusVirtualObject {
       }
       items_ << service + path;
       QFile file(log_);
-      if (file.open(QIODevice::Append)) QTextStream(&file) << "item " << service << ' ' << path << '\n';
+      if (file.open(QIODevice::Append))
+        QTextStream(&file) << "item " << service << ' ' << path << '\n';
       bus.send(message.createReply());
       return true;
     }
@@ -87,8 +88,7 @@ class Watcher : public QDBusVirtualObject {
 int Watch(const QString& log) {
   QDBusConnection bus = QDBusConnection::sessionBus();
   static Watcher watcher(log);
-  if (!bus.registerVirtualObject(kWatcherPath, &watcher) ||
-      !bus.registerService(kWatcherService)) {
+  if (!bus.registerVirtualObject(kWatcherPath, &watcher) || !bus.registerService(kWatcherService)) {
     std::fprintf(stderr, "cannot be the watcher: %s\n", qPrintable(bus.lastError().message()));
     return 1;
   }
@@ -98,8 +98,8 @@ int Watch(const QString& log) {
 }
 
 QVariant ItemProperty(const QString& service, const QString& path, const QString& name) {
-  QDBusMessage get = QDBusMessage::createMethodCall(service, path,
-                                                    "org.freedesktop.DBus.Properties", "Get");
+  QDBusMessage get =
+      QDBusMessage::createMethodCall(service, path, "org.freedesktop.DBus.Properties", "Get");
   get << QString(kItemInterface) << name;
   const QDBusMessage reply = QDBusConnection::sessionBus().call(get);
   if (reply.type() != QDBusMessage::ReplyMessage) {
@@ -123,8 +123,10 @@ int Pixmap(const QString& service, const QString& path) {
     if (width != 16 || height != 16) continue;
     int red = 0, black = 0;
     for (int i = 0; i + 3 < argb.size(); i += 4) {
-      const auto a = static_cast<unsigned char>(argb[i]), r = static_cast<unsigned char>(argb[i + 1]),
-                 g = static_cast<unsigned char>(argb[i + 2]), b = static_cast<unsigned char>(argb[i + 3]);
+      const auto a = static_cast<unsigned char>(argb[i]),
+                 r = static_cast<unsigned char>(argb[i + 1]),
+                 g = static_cast<unsigned char>(argb[i + 2]),
+                 b = static_cast<unsigned char>(argb[i + 3]);
       if (a == 255 && r == 255 && g == 0 && b == 0) ++red;
       if (a == 255 && r == 0 && g == 0 && b == 0) ++black;
     }
@@ -168,12 +170,12 @@ int ChooseFromMenu(const QString& service, const QString& path, const QString& l
   const QString menu_path = ItemProperty(service, path, "Menu").value<QDBusObjectPath>().path();
   if (menu_path.isEmpty()) return 1;
   QDBusConnection bus = QDBusConnection::sessionBus();
-  QDBusMessage about = QDBusMessage::createMethodCall(service, menu_path,
-                                                      "com.canonical.dbusmenu", "AboutToShow");
+  QDBusMessage about =
+      QDBusMessage::createMethodCall(service, menu_path, "com.canonical.dbusmenu", "AboutToShow");
   about << 0;
   bus.call(about);
-  QDBusMessage layout = QDBusMessage::createMethodCall(service, menu_path,
-                                                       "com.canonical.dbusmenu", "GetLayout");
+  QDBusMessage layout =
+      QDBusMessage::createMethodCall(service, menu_path, "com.canonical.dbusmenu", "GetLayout");
   layout << 0 << -1 << QStringList();
   const QDBusMessage reply = bus.call(layout);
   if (reply.type() != QDBusMessage::ReplyMessage || reply.arguments().size() < 2) {
@@ -185,8 +187,8 @@ int ChooseFromMenu(const QString& service, const QString& path, const QString& l
     QString text = entry.properties.value("label").toString();
     text.remove('_');  // a mnemonic mark
     if (text != label) continue;
-    QDBusMessage event = QDBusMessage::createMethodCall(service, menu_path,
-                                                        "com.canonical.dbusmenu", "Event");
+    QDBusMessage event =
+        QDBusMessage::createMethodCall(service, menu_path, "com.canonical.dbusmenu", "Event");
     event << entry.id << QString("clicked") << QVariant::fromValue(QDBusVariant(0)) << 0u;
     return bus.call(event).type() == QDBusMessage::ReplyMessage ? 0 : 1;
   }
@@ -204,6 +206,8 @@ int main(int argc, char** argv) {
   if (mode == "pixmap" && args.size() == 4) return Pixmap(args[2], args[3]);
   if (mode == "activate" && args.size() == 4) return Activate(args[2], args[3]);
   if (mode == "menu" && args.size() == 5) return ChooseFromMenu(args[2], args[3], args[4]);
-  std::fprintf(stderr, "usage: sni_host watch LOG | pixmap|activate SERVICE PATH | menu SERVICE PATH LABEL\n");
+  std::fprintf(
+      stderr,
+      "usage: sni_host watch LOG | pixmap|activate SERVICE PATH | menu SERVICE PATH LABEL\n");
   return 2;
 }

@@ -26,7 +26,8 @@
 
 namespace {
 
-const char kReply[] = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 5\r\n\r\nhello";
+const char kReply[] =
+    "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: 5\r\n\r\nhello";
 constexpr std::size_t kHugeBody = 100 * 1000 * 1000;
 constexpr std::size_t kHugeSlice = 250 * 1000;  // sent every 10 ms
 constexpr int kSliceMs = 10;
@@ -48,8 +49,8 @@ void Log(const std::string& dir, const std::string& line) {
 }
 
 void TimedLog(const std::string& dir, const std::string& what, int number) {
-  std::ofstream(dir + "/log", std::ios::app) << NowMs() << ' ' << what << ' ' << number
-                                             << std::endl;
+  std::ofstream(dir + "/log", std::ios::app)
+      << NowMs() << ' ' << what << ' ' << number << std::endl;
 }
 
 }  // namespace
@@ -126,8 +127,10 @@ int main(int argc, char** argv) {
             gone.push_back(fd);
             continue;
           } else if (mode == "huge") {
-            const std::string head = "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
-                                     "Content-Length: " + std::to_string(kHugeBody) + "\r\n\r\n";
+            const std::string head =
+                "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\n"
+                "Content-Length: " +
+                std::to_string(kHugeBody) + "\r\n\r\n";
             [[maybe_unused]] const ssize_t sent = write(fd, head.data(), head.size());
             connection.to_send = kHugeBody;
           }

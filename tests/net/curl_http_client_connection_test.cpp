@@ -52,17 +52,18 @@ TEST_P(KeepAliveTest, ConnectionOutlivesTheReplyOnlyWhenTheServerAllowsIt) {
 
 INSTANTIATE_TEST_SUITE_P(
     Replies, KeepAliveTest,
-    testing::Values(KeepAliveCase{"Http11", Ok(), true},
-                    KeepAliveCase{"Http11KeepAlive", Ok("Connection: keep-alive\r\n"), true},
-                    KeepAliveCase{"Http11CloseInsideAList", Ok("Connection: close, x\r\n"), true},
-                    KeepAliveCase{"Http10", Reply("HTTP/1.0 200 OK"), false},
-                    KeepAliveCase{"Http10KeepAlive", Reply("HTTP/1.0 200 OK", "Connection: keep-alive\r\n"), false},
-                    KeepAliveCase{"ConnectionClose", Ok("Connection: close\r\n"), false},
-                    KeepAliveCase{"ConnectionCloseBlanksAndCase", Ok("Connection:  CLOSE \r\n"), false},
-                    // A reply judged a failure leaves its connection to the next Get or Stop.
-                    KeepAliveCase{"FailedReply", Reply("HTTP/1.1 404 Not Found"), true, false},
-                    KeepAliveCase{"Redirect", Reply("HTTP/1.1 302 Found", "Location: /x\r\n"),
-                                  true, false}),
+    testing::Values(
+        KeepAliveCase{"Http11", Ok(), true},
+        KeepAliveCase{"Http11KeepAlive", Ok("Connection: keep-alive\r\n"), true},
+        KeepAliveCase{"Http11CloseInsideAList", Ok("Connection: close, x\r\n"), true},
+        KeepAliveCase{"Http10", Reply("HTTP/1.0 200 OK"), false},
+        KeepAliveCase{"Http10KeepAlive", Reply("HTTP/1.0 200 OK", "Connection: keep-alive\r\n"),
+                      false},
+        KeepAliveCase{"ConnectionClose", Ok("Connection: close\r\n"), false},
+        KeepAliveCase{"ConnectionCloseBlanksAndCase", Ok("Connection:  CLOSE \r\n"), false},
+        // A reply judged a failure leaves its connection to the next Get or Stop.
+        KeepAliveCase{"FailedReply", Reply("HTTP/1.1 404 Not Found"), true, false},
+        KeepAliveCase{"Redirect", Reply("HTTP/1.1 302 Found", "Location: /x\r\n"), true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CurlHttpClientConnection, EachGetClosesTheOldConnectionBeforeOpeningItsOwn) {

@@ -45,7 +45,9 @@ constexpr char kServerName[] = "vesmo-test-server";
 // A case that has not reported after this long hangs.
 constexpr milliseconds kCaseDeadline{20000};
 
-long Ms(Clock::duration d) { return static_cast<long>(std::chrono::duration_cast<milliseconds>(d).count()); }
+long Ms(Clock::duration d) {
+  return static_cast<long>(std::chrono::duration_cast<milliseconds>(d).count());
+}
 
 // Collects what went wrong in the child, which cannot report through gtest.
 class Findings {
@@ -65,21 +67,26 @@ void ExpectPumpServedThroughout(const TestPump& pump, Clock::time_point get_star
   f.Expect(!calls.empty(), "the pump was never served");
   if (calls.empty()) return;
   f.Expect(calls.front().at - get_started < kAtOnce,
-           "the first pump came " + std::to_string(Ms(calls.front().at - get_started)) + " ms after Get()");
+           "the first pump came " + std::to_string(Ms(calls.front().at - get_started)) +
+               " ms after Get()");
   for (std::size_t i = 1; i < calls.size(); ++i) {
-    f.Expect(calls[i].at - calls[i - 1].at < kPumpGap,
-             "the pump went unserved for " + std::to_string(Ms(calls[i].at - calls[i - 1].at)) + " ms");
+    f.Expect(
+        calls[i].at - calls[i - 1].at < kPumpGap,
+        "the pump went unserved for " + std::to_string(Ms(calls[i].at - calls[i - 1].at)) + " ms");
   }
 }
 
 // Makes this process's network and file view private: loopback only, and a resolver that
 // swallows every query. Returns why not, or an empty string.
 std::string EnterPrivateNetwork(const std::filesystem::path& etc) {
-  if (unshare(CLONE_NEWNET | CLONE_NEWNS) != 0) return "SKIP: no private network namespace (needs root)";
-  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) return "cannot make mounts private";
+  if (unshare(CLONE_NEWNET | CLONE_NEWNS) != 0)
+    return "SKIP: no private network namespace (needs root)";
+  if (mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0)
+    return "cannot make mounts private";
   for (const char* name : {"resolv.conf", "hosts", "nsswitch.conf"}) {
     const std::string target = std::string("/etc/") + name;
-    if (!std::filesystem::exists(target)) test_support::WriteBytes(target, "");  // a mount point for ours
+    if (!std::filesystem::exists(target))
+      test_support::WriteBytes(target, "");  // a mount point for ours
     if (mount((etc / name).c_str(), target.c_str(), nullptr, MS_BIND, nullptr) != 0) {
       return "cannot bind-mount " + target;
     }
@@ -112,7 +119,8 @@ std::string InPrivateNetwork(const std::function<std::string(int report_fd)>& bo
   const char* made = mkdtemp(pattern);
   if (!made) return "cannot make a temporary folder";
   const std::filesystem::path etc(made);
-  test_support::WriteBytes(etc / "resolv.conf", "nameserver 127.0.0.1\noptions attempts:2 timeout:5\n");
+  test_support::WriteBytes(etc / "resolv.conf",
+                           "nameserver 127.0.0.1\noptions attempts:2 timeout:5\n");
   test_support::WriteBytes(etc / "hosts", std::string("127.0.0.1 localhost ") + kServerName + "\n");
   test_support::WriteBytes(etc / "nsswitch.conf", "hosts: files dns\n");
 
@@ -146,7 +154,8 @@ std::string InPrivateNetwork(const std::function<std::string(int report_fd)>& bo
   if (child > 0) waitpid(child, nullptr, 0);
   std::filesystem::remove_all(etc);
   if (child < 0) return "cannot fork";
-  if (!finished) return found + "the case did not end within " + std::to_string(Ms(kCaseDeadline)) + " ms";
+  if (!finished)
+    return found + "the case did not end within " + std::to_string(Ms(kCaseDeadline)) + " ms";
   return found;
 }
 
@@ -184,7 +193,8 @@ TEST(CurlHttpClientLookup, StopEndsTheGetAtOnceAndTheNextLookupWorks) {
     f.Expect(pump.event_served_at().has_value(), "Stop was never served");
     if (pump.event_served_at()) {
       f.Expect(returned - *pump.event_served_at() < kAtOnce,
-               "Get() returned " + std::to_string(Ms(returned - *pump.event_served_at())) + " ms after Stop");
+               "Get() returned " + std::to_string(Ms(returned - *pump.event_served_at())) +
+                   " ms after Stop");
     }
     ExpectPumpServedThroughout(pump, started, f);
 

@@ -1,9 +1,8 @@
 // What goes out on the wire: the request, byte for byte, and where it goes.
 #include <gtest/gtest.h>
 
-#include <ostream>
-
 #include <cstdlib>
+#include <ostream>
 
 #include "net/curl_http_client.h"
 #include "tests/net/loopback_server.h"
@@ -37,23 +36,22 @@ TEST_P(RequestBytesTest, SendsExactlyTheFixedRequest) {
 
   const auto connections = server.Connections();
   ASSERT_EQ(connections.size(), 1u);
-  EXPECT_EQ(connections[0].received,
-            std::string("GET ") + c.request_target + " HTTP/1.1\r\n" +
-                "Host: " + host_port + "\r\n" +
-                "Accept: text/html, */*\r\n"
-                "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
-                "\r\n");
+  EXPECT_EQ(connections[0].received, std::string("GET ") + c.request_target + " HTTP/1.1\r\n" +
+                                         "Host: " + host_port + "\r\n" +
+                                         "Accept: text/html, */*\r\n"
+                                         "User-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n"
+                                         "\r\n");
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Urls, RequestBytesTest,
-    testing::Values(RequestCase{"RootPath", "127.0.0.1", "/", "/"},
-                    RequestCase{"NoPath", "127.0.0.1", "", "/"},
-                    RequestCase{"PathAndQuery", "127.0.0.1", "/dir/page.html?a=1", "/dir/page.html?a=1"},
-                    RequestCase{"DotsKept", "127.0.0.1", "/a/../b", "/a/../b"},
-                    RequestCase{"HostName", "localhost", "/", "/"},
-                    RequestCase{"HostNameCaseKept", "LocalHost", "/", "/"}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Urls, RequestBytesTest,
+                         testing::Values(RequestCase{"RootPath", "127.0.0.1", "/", "/"},
+                                         RequestCase{"NoPath", "127.0.0.1", "", "/"},
+                                         RequestCase{"PathAndQuery", "127.0.0.1",
+                                                     "/dir/page.html?a=1", "/dir/page.html?a=1"},
+                                         RequestCase{"DotsKept", "127.0.0.1", "/a/../b", "/a/../b"},
+                                         RequestCase{"HostName", "localhost", "/", "/"},
+                                         RequestCase{"HostNameCaseKept", "LocalHost", "/", "/"}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // Sets an environment variable for the life of the object.
 class ScopedEnv {

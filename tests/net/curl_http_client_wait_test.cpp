@@ -87,7 +87,8 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(StallCase{"NeverAnswers", {ReadRequest()}},
                     StallCase{"StopsMidHeaders", {ReadRequest(), Send("HTTP/1.1 200 OK\r\n")}},
                     StallCase{"StopsMidBody",
-                              {ReadRequest(), Send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nfirst part")}}),
+                              {ReadRequest(),
+                               Send("HTTP/1.1 200 OK\r\nContent-Length: 100\r\n\r\nfirst part")}}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CurlHttpClientWait, StallGuardMeasuresSilenceNotTheWholeTransfer) {

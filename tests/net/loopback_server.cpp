@@ -58,14 +58,14 @@ std::vector<ConnectionRecord> LoopbackServer::Connections() const {
   return records_;
 }
 
-bool LoopbackServer::WaitFor(
-    const std::function<bool(const std::vector<ConnectionRecord>&)>& done,
-    std::chrono::milliseconds timeout) const {
+bool LoopbackServer::WaitFor(const std::function<bool(const std::vector<ConnectionRecord>&)>& done,
+                             std::chrono::milliseconds timeout) const {
   std::unique_lock lock(mutex_);
   return changed_.wait_for(lock, timeout, [&] { return done(records_); });
 }
 
-bool LoopbackServer::WaitForClientClose(std::size_t index, std::chrono::milliseconds timeout) const {
+bool LoopbackServer::WaitForClientClose(std::size_t index,
+                                        std::chrono::milliseconds timeout) const {
   return WaitFor(
       [index](const auto& records) {
         return records.size() > index && records[index].client_closed.has_value();
@@ -76,7 +76,8 @@ bool LoopbackServer::WaitForClientClose(std::size_t index, std::chrono::millisec
 bool LoopbackServer::WaitUntilAllFinished(std::chrono::milliseconds timeout) const {
   return WaitFor(
       [](const auto& records) {
-        return std::all_of(records.begin(), records.end(), [](const auto& r) { return r.finished; });
+        return std::all_of(records.begin(), records.end(),
+                           [](const auto& r) { return r.finished; });
       },
       timeout);
 }
@@ -170,7 +171,8 @@ void LoopbackServer::RunScript(std::size_t index, SocketHandle fd) {
         break;
       case Step::Kind::kPause: {
         std::unique_lock lock(mutex_);
-        if (changed_.wait_for(lock, std::chrono::milliseconds(step.ms), [this] { return stopping_; })) {
+        if (changed_.wait_for(lock, std::chrono::milliseconds(step.ms),
+                              [this] { return stopping_; })) {
           return;
         }
         break;

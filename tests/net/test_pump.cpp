@@ -37,7 +37,8 @@ void TestPump::WaitAndPump(std::span<const net::WatchedSocket> sockets, int time
 }
 
 std::uint32_t TestPump::TickCount() {
-  const auto real_ms = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - clock_start_);
+  const auto real_ms =
+      std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - clock_start_);
   return start_tick_ + static_cast<std::uint32_t>(real_ms.count()) * speed_;
 }
 

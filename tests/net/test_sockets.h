@@ -9,8 +9,8 @@
 // The socket calls the loopback servers and the test pump make, as this system makes them.
 namespace net_test::sockets {
 
-using net::SocketHandle;
 using net::kNoSocket;
+using net::SocketHandle;
 
 // A new TCP socket bound to 127.0.0.1 on a port the system picks; throws on failure.
 std::pair<SocketHandle, int> BindLoopback();

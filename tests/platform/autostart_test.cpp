@@ -1,4 +1,7 @@
 // The logon entry: where it goes, what it holds, and every way writing it can fail.
+#include "platform/autostart.h"
+
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
@@ -13,16 +16,13 @@
 #include <thread>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "platform/autostart.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using test_support::ReadBytes;
 using test_support::DropFileOverride;
+using test_support::ReadBytes;
 using test_support::RunChild;
 using test_support::ScratchDir;
 using test_support::WriteBytes;
@@ -41,12 +41,24 @@ std::vector<std::string> ParseExec(std::string_view raw) {
       continue;
     }
     switch (raw[++i]) {
-      case 's': value += ' '; break;
-      case 'n': value += '\n'; break;
-      case 't': value += '\t'; break;
-      case 'r': value += '\r'; break;
-      case '\\': value += '\\'; break;
-      default: ADD_FAILURE() << "unknown escape in " << raw; value += raw[i];
+      case 's':
+        value += ' ';
+        break;
+      case 'n':
+        value += '\n';
+        break;
+      case 't':
+        value += '\t';
+        break;
+      case 'r':
+        value += '\r';
+        break;
+      case '\\':
+        value += '\\';
+        break;
+      default:
+        ADD_FAILURE() << "unknown escape in " << raw;
+        value += raw[i];
     }
   }
   std::vector<std::string> arguments;
@@ -62,8 +74,10 @@ std::vector<std::string> ParseExec(std::string_view raw) {
     }
     in_argument = true;
     if (c != '"') {
-      if (c == '%' && i + 1 < value.size() && value[i + 1] == '%') ++i;
-      else if (c == '%') ADD_FAILURE() << "field code in " << raw;
+      if (c == '%' && i + 1 < value.size() && value[i + 1] == '%')
+        ++i;
+      else if (c == '%')
+        ADD_FAILURE() << "field code in " << raw;
       current += c;
       continue;
     }
@@ -146,8 +160,7 @@ TEST(AutostartDirectory, FirstAbsoluteConfigDirectoryOrTheSystemDefault) {
 TEST_F(AutostartPlace, WritesOneValidEntryAndReplacesItInPlace) {
   Set("/opt/vesmo/vesmo");
   const std::string first = ReadBytes(Entry());
-  EXPECT_EQ(first,
-            "[Desktop Entry]\nType=Application\nName=Vesmo 2.0\nExec=/opt/vesmo/vesmo\n");
+  EXPECT_EQ(first, "[Desktop Entry]\nType=Application\nName=Vesmo 2.0\nExec=/opt/vesmo/vesmo\n");
   EXPECT_EQ(ValidatorComplaints(Entry()), "");
 
   Set("/opt/vesmo/vesmo");
@@ -255,7 +268,6 @@ TEST_F(AutostartPlace, AnEntryThatIsNoRegularFileIsLeftAlone) {
 // Root writes anywhere. The child that writes loses that power (its permission bits then
 // count as for any user), or sees the place through a read-only mount.
 enum class Denial { DropOverride, ReadOnlyMount };
-
 
 bool MountReadOnly(const std::string& dir) {
   return unshare(CLONE_NEWNS) == 0 &&

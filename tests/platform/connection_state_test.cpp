@@ -1,6 +1,9 @@
 // The connection state read from route tables and interface attributes: small trees in
 // the kernel's formats, and the real kernel inside a private network.
+#include "platform/connection_state.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
@@ -16,9 +19,6 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "platform/connection_state.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -41,16 +41,16 @@ struct Link {
 const Link kLinks[] = {
     {"lo", "772", "0x9", nullptr},
     {"ppp0", "512", "0x10d1", nullptr},
-    {"wwan0", "65534", "0x1091", "wwan"},   // a mobile-broadband modem as a raw link
-    {"wwan1", "1", "0x1003", "wwan"},       // one that presents itself as Ethernet
+    {"wwan0", "65534", "0x1091", "wwan"},  // a mobile-broadband modem as a raw link
+    {"wwan1", "1", "0x1003", "wwan"},      // one that presents itself as Ethernet
     {"eth0", "1", "0x1003", nullptr},
-    {"eth1", "1", "0x1002", nullptr},       // down
+    {"eth1", "1", "0x1002", nullptr},  // down
     {"wlan0", "1", "0x1003", "wlan"},
     {"br0", "1", "0x1003", "bridge"},
     {"tun0", "65534", "0x1091", nullptr},
     {"wg0", "65534", "0x91", "wireguard"},
     {"gre1", "778", "0x91", nullptr},
-    {"odd0", "ether", "up", nullptr},       // attributes in no known form
+    {"odd0", "ether", "up", nullptr},  // attributes in no known form
 };
 
 const char kIpv4Header[] =
@@ -125,25 +125,21 @@ const StateCase kStateCases[] = {
     {"route_not_up", kH + Ipv4Default("eth0", "0002"), std::nullopt, false, 0},
     {"unreachable_default", kH + Ipv4Default("*", "0201"), kIpv6LoopbackReject, false, 0},
     {"ipv6_only", kH, kIpv6LoopbackReject + Ipv6Default("eth0"), true, kConnectionLan},
-    {"modem_and_lan", kH + Ipv4Default("eth0") + Ipv4Default("ppp0", "0001"), std::nullopt,
-     true, kBoth},
-    {"modem_ipv4_lan_ipv6", kH + Ipv4Default("ppp0", "0001"), Ipv6Default("br0"), true,
+    {"modem_and_lan", kH + Ipv4Default("eth0") + Ipv4Default("ppp0", "0001"), std::nullopt, true,
      kBoth},
+    {"modem_ipv4_lan_ipv6", kH + Ipv4Default("ppp0", "0001"), Ipv6Default("br0"), true, kBoth},
     {"tunnel_beside_lan", kH + Ipv4Default("tun0") + Ipv4Default("wlan0"), std::nullopt, true,
      kConnectionLan},
     {"link_missing_from_sysfs", kH + Ipv4Default("ppp9"), Ipv6Default("eth7"), false, 0},
     {"link_attributes_garbled", kH + Ipv4Default("odd0"), std::nullopt, false, 0},
     {"default_after_many_routes", kH + Many(400, Ipv4Subnet("eth1")) + Ipv4Default("eth0"),
      std::nullopt, true, kConnectionLan},
-    {"overlong_line_skipped_next_counts",
-     kH + std::string(9000, 'x') + "\n" + Ipv4Default("ppp0"), std::nullopt, true,
-     kConnectionModem},
-    {"garbage", "\x01\xff garbage\n\n\t\t\n" + std::string(5000, '0'), "::/0 eth0\n", false,
+    {"overlong_line_skipped_next_counts", kH + std::string(9000, 'x') + "\n" + Ipv4Default("ppp0"),
+     std::nullopt, true, kConnectionModem},
+    {"garbage", "\x01\xff garbage\n\n\t\t\n" + std::string(5000, '0'), "::/0 eth0\n", false, 0},
+    {"ipv4_cut_inside_the_default", kH + Ipv4Default("eth0").substr(0, 20), std::nullopt, false, 0},
+    {"ipv4_cut_before_its_newline", kH + WithoutNewline(Ipv4Default("eth0")), std::nullopt, false,
      0},
-    {"ipv4_cut_inside_the_default", kH + Ipv4Default("eth0").substr(0, 20), std::nullopt,
-     false, 0},
-    {"ipv4_cut_before_its_newline", kH + WithoutNewline(Ipv4Default("eth0")), std::nullopt,
-     false, 0},
     {"ipv6_cut_before_the_name", kH, Ipv6Default("eth0").substr(0, 140) + "\n", false, 0},
     {"ipv4_field_not_hex", kH + Ipv4Default("eth0", "00g3"), std::nullopt, false, 0},
     {"ipv4_extra_field", kH + "eth0\t00000000\t00000000\t0003\t0\t0\t0\t00000000\t0\t0\t0\t7\n",
@@ -164,8 +160,8 @@ class ConnectionStateTest : public ::testing::TestWithParam<StateCase> {
       WriteBytes(dir + "/flags", std::string(link.flags) + "\n");
       std::string uevent;
       if (link.devtype) uevent += "DEVTYPE=" + std::string(link.devtype) + "\n";
-      uevent += "INTERFACE=" + std::string(link.name) + "\nIFINDEX=" + std::to_string(++index) +
-                "\n";
+      uevent +=
+          "INTERFACE=" + std::string(link.name) + "\nIFINDEX=" + std::to_string(++index) + "\n";
       WriteBytes(dir + "/uevent", uevent);
     }
     // An up Ethernet link just outside class/net, for names that try to climb out.

@@ -1,12 +1,12 @@
+#include "platform/module_path.h"
+
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
 
-#include <gtest/gtest.h>
-
-#include "platform/module_path.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -35,8 +35,7 @@ TEST(ModulePath, IgnoresTheNameTheProgramWasStartedBy) {
   const auto result = test_support::RunChild({"./alias", "module"}, {.working_dir = dir.path()});
   ASSERT_EQ(result.exit_code, 0);
   const fs::path tool = fs::canonical(PROFILE_TOOL);
-  EXPECT_EQ(result.output,
-            tool.string() + "\n" + tool.parent_path().string() + "/\n");
+  EXPECT_EQ(result.output, tool.string() + "\n" + tool.parent_path().string() + "/\n");
 }
 
 TEST(ModulePath, APathLongerThanTheSystemsLimitIsUnknown) {

@@ -1,14 +1,13 @@
 // Writes where the folder or the file says no, and writes that must go into the file
 // itself because no temporary can be made beside it. The writes run in a child that has
 // lost root's override of permission bits (see DropFileOverride).
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/support/test_support.h"
 
@@ -55,33 +54,40 @@ void OldFile(const ScratchDir& dir, const std::string& name, mode_t mode) {
 
 const DeniedCase kDeniedCases[] = {
     {"read_only_directory_without_file",
-     [](const ScratchDir& dir) { chmod(dir.path().c_str(), 0555); }, {}, nullptr},
+     [](const ScratchDir& dir) { chmod(dir.path().c_str(), 0555); },
+     {},
+     nullptr},
     // A rename would replace the file in spite of its bits: the file itself must be asked.
     {"read_only_file_in_writable_directory",
-     [](const ScratchDir& dir) { OldFile(dir, "vesmo.ini", 0444); }, {"vesmo.ini"},
+     [](const ScratchDir& dir) { OldFile(dir, "vesmo.ini", 0444); },
+     {"vesmo.ini"},
      "vesmo.ini"},
     {"read_only_file_in_read_only_directory",
      [](const ScratchDir& dir) {
        OldFile(dir, "vesmo.ini", 0444);
        chmod(dir.path().c_str(), 0555);
      },
-     {"vesmo.ini"}, "vesmo.ini"},
+     {"vesmo.ini"},
+     "vesmo.ini"},
     // Rewriting without knowing the other lines would lose them, in place or not.
     {"writable_but_unreadable_file",
-     [](const ScratchDir& dir) { OldFile(dir, "vesmo.ini", 0200); }, {"vesmo.ini"},
+     [](const ScratchDir& dir) { OldFile(dir, "vesmo.ini", 0200); },
+     {"vesmo.ini"},
      "vesmo.ini"},
     {"writable_but_unreadable_file_in_read_only_directory",
      [](const ScratchDir& dir) {
        OldFile(dir, "vesmo.ini", 0200);
        chmod(dir.path().c_str(), 0555);
      },
-     {"vesmo.ini"}, "vesmo.ini"},
+     {"vesmo.ini"},
+     "vesmo.ini"},
     {"read_only_file_reached_through_a_link",
      [](const ScratchDir& dir) {
        OldFile(dir, "target.ini", 0444);
        symlink("target.ini", (dir / "vesmo.ini").c_str());
      },
-     {"target.ini", "vesmo.ini"}, "target.ini"},
+     {"target.ini", "vesmo.ini"},
+     "target.ini"},
 };
 
 class DeniedWrite : public testing::TestWithParam<DeniedCase>, public WithoutFileOverride {

@@ -1,5 +1,6 @@
 // A save killed at any point leaves the settings file either as it was or as the save
 // meant it, never cut short or empty.
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -10,8 +11,6 @@
 #include <set>
 #include <string>
 #include <thread>
-
-#include <gtest/gtest.h>
 
 #include "tests/support/test_support.h"
 
@@ -24,8 +23,8 @@ using test_support::ScratchDir;
 const std::string kPadLine = "Pad=" + std::string(256 * 1024, 'p') + "\r\n";
 
 std::string CompleteForm(int adv_mode, int min, int con_check) {
-  return "[Settings]\r\nAdvMode=" + std::to_string(adv_mode) + "\r\nMin=" +
-         std::to_string(min) + "\r\nConCheck=" + std::to_string(con_check) + "\r\n" + kPadLine;
+  return "[Settings]\r\nAdvMode=" + std::to_string(adv_mode) + "\r\nMin=" + std::to_string(min) +
+         "\r\nConCheck=" + std::to_string(con_check) + "\r\n" + kPadLine;
 }
 
 pid_t StartSaveLoop(const std::string& path) {
@@ -55,7 +54,8 @@ TEST(ProfileKill, FileIsAlwaysOneOfTheCompleteForms) {
       test_support::RunChild({PROFILE_TOOL, "write", ini, "Settings", "Min", "0"});
   ASSERT_EQ(one_save.exit_code, 0) << one_save.output;
   const auto save_us = std::chrono::duration_cast<std::chrono::microseconds>(
-                           std::chrono::steady_clock::now() - start).count();
+                           std::chrono::steady_clock::now() - start)
+                           .count();
   const int max_delay_us = static_cast<int>(std::clamp<long long>(3 * save_us, 3000, 50000));
 
   const unsigned seed = std::random_device{}();

@@ -1,12 +1,10 @@
 // Reading files that Linux alone can make: FIFOs, links, unreadable files for root.
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <string>
-
-#include <gtest/gtest.h>
-
 #include <ostream>
+#include <string>
 
 #include "platform/profile.h"
 #include "tests/support/test_support.h"
@@ -34,9 +32,9 @@ TEST(ReadProfile, UnreadableFileGivesTheDefault) {
   ScratchDir dir;
   WriteBytes(dir / "vesmo.ini", "[Settings]\r\nMin=1\r\n");
   chmod((dir / "vesmo.ini").c_str(), 0);
-  const auto result = test_support::RunChild(
-      {PROFILE_TOOL, "read", dir / "vesmo.ini", "Settings", "Min", "def"},
-      {.working_dir = "", .drop_file_override = true});
+  const auto result =
+      test_support::RunChild({PROFILE_TOOL, "read", dir / "vesmo.ini", "Settings", "Min", "def"},
+                             {.working_dir = "", .drop_file_override = true});
   EXPECT_EQ(result.exit_code, 0);
   EXPECT_EQ(result.output, "def");
 }

@@ -1,6 +1,7 @@
 // Writes that meet what Linux alone has: permission bits and owners, links, locks held
 // by other processes, FIFOs, address-space limits.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -11,11 +12,8 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <string>
-
-#include <gtest/gtest.h>
-
 #include <ostream>
+#include <string>
 
 #include "platform/profile.h"
 #include "tests/support/test_support.h"
@@ -172,9 +170,10 @@ TEST(WriteProfile, ANameSwappedForAFifoNeverBlocks) {
     renameat2(AT_FDCWD, ini.c_str(), AT_FDCWD, other.c_str(), RENAME_EXCHANGE);
     if (swaps % 256 == 0) {
       // A save renames its temporary over the name and may take the FIFO away.
-      struct stat a {}, b {};
-      if (lstat(ini.c_str(), &a) == 0 && lstat(other.c_str(), &b) == 0 &&
-          !S_ISFIFO(a.st_mode) && !S_ISFIFO(b.st_mode)) {
+      struct stat a {
+      }, b{};
+      if (lstat(ini.c_str(), &a) == 0 && lstat(other.c_str(), &b) == 0 && !S_ISFIFO(a.st_mode) &&
+          !S_ISFIFO(b.st_mode)) {
         const std::string fifo = dir / "new-fifo";
         mkfifo(fifo.c_str(), 0644);
         rename(fifo.c_str(), other.c_str());
@@ -197,12 +196,12 @@ TEST(Profile, ANameWithoutADirectoryIsNeverLookedUpInTheWorkingDirectory) {
   WriteBytes(dir / "vesmo.ini", "[Settings]\r\nMin=1\r\n");
   mkdir((dir / "sub").c_str(), 0755);
   const test_support::ChildOptions in_dir{.working_dir = dir.path()};
-  const auto read = test_support::RunChild(
-      {PROFILE_TOOL, "read", "vesmo.ini", "Settings", "Min", "def"}, in_dir);
+  const auto read =
+      test_support::RunChild({PROFILE_TOOL, "read", "vesmo.ini", "Settings", "Min", "def"}, in_dir);
   EXPECT_EQ(read.output, "def");
   for (const std::string name : {"vesmo.ini", "sub/vesmo.ini", "new.ini"}) {
-    const auto write = test_support::RunChild(
-        {PROFILE_TOOL, "write", name, "Settings", "Min", "0"}, in_dir);
+    const auto write =
+        test_support::RunChild({PROFILE_TOOL, "write", name, "Settings", "Min", "0"}, in_dir);
     EXPECT_EQ(write.exit_code, 2);
     EXPECT_EQ(write.output, "nach " + name + " kann nicht geschrieben werden");
   }

@@ -1,9 +1,8 @@
-#include <string>
-#include <vector>
-
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <string>
+#include <vector>
 
 #include "platform/profile.h"
 #include "tests/support/test_support.h"
@@ -47,7 +46,8 @@ const WriteCase kWriteCases[] = {
     {"replace_keeps_lf_line_end", "[S]\nA=0\nB=0\n", "S", "A", "1", "[S]\nA=1\nB=0\n"},
     {"replace_keeps_cr_line_end", "[S]\rA=0\rB=0\r", "S", "B", "1", "[S]\rA=0\rB=1\r"},
     {"replace_last_line_without_end", "[S]\r\nA=0", "S", "A", "1", "[S]\r\nA=1"},
-    {"replace_longer_and_shorter", "[S]\r\nA=12345\r\nB=x\r\n", "S", "A", "", "[S]\r\nA=\r\nB=x\r\n"},
+    {"replace_longer_and_shorter", "[S]\r\nA=12345\r\nB=x\r\n", "S", "A", "",
+     "[S]\r\nA=\r\nB=x\r\n"},
     {"replace_after_byte_order_mark", "\xEF\xBB\xBF[S]\r\nA=0\r\n", "S", "A", "1",
      "\xEF\xBB\xBF[S]\r\nA=1\r\n"},
     // Adding a key: after the last key line of its section, before blank lines and

@@ -5,10 +5,10 @@
 // The system's own profile function of that name is a macro; ours is meant here.
 #undef WriteProfileString
 
+#include <gtest/gtest.h>
+
 #include <filesystem>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "platform/autostart.h"
 #include "platform/module_path.h"
@@ -144,8 +144,8 @@ TEST(Autostart, WritesThePathQuotedOnlyWhenItHoldsBlanks) {
 }
 
 TEST(Autostart, ANameOrPathThatCannotBeStoredFailsWithTheMessage) {
-  for (const auto& [name, program] : {std::pair<std::string, std::string>{"Vesmo 2.0", ""},
-                                      {"Vesmo 2.0", "C:\\\xFF.exe"}}) {
+  for (const auto& [name, program] :
+       {std::pair<std::string, std::string>{"Vesmo 2.0", ""}, {"Vesmo 2.0", "C:\\\xFF.exe"}}) {
     try {
       platform::SetMachineAutostartValue(name, program);
       ADD_FAILURE() << "no error for " << program;

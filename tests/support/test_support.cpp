@@ -25,8 +25,8 @@ ScratchDir::~ScratchDir() {
   // Tests write-protect parts of the tree; open it up again so it can be removed.
   for (auto it = fs::recursive_directory_iterator(PathFromUtf8(path_), ignored);
        it != fs::recursive_directory_iterator(); it.increment(ignored)) {
-    if (!it->is_symlink(ignored)) fs::permissions(it->path(), fs::perms::owner_all,
-                                                  fs::perm_options::add, ignored);
+    if (!it->is_symlink(ignored))
+      fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ignored);
   }
   fs::permissions(PathFromUtf8(path_), fs::perms::owner_all, fs::perm_options::add, ignored);
   fs::remove_all(PathFromUtf8(path_), ignored);

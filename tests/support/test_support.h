@@ -8,8 +8,8 @@
 // and taking root's power over permission bits away.
 namespace test_support {
 
-// A fresh directory under $TMPDIR (or /tmp; on Windows the user's temporary folder), removed with everything in it at the end,
-// whatever permissions the test left on it.
+// A fresh directory under $TMPDIR (or /tmp; on Windows the user's temporary folder), removed with
+// everything in it at the end, whatever permissions the test left on it.
 class ScratchDir {
  public:
   ScratchDir();

@@ -1,7 +1,5 @@
 // The parts of the test helpers that only Linux has: scratch folders from mkdtemp, child
 // processes, and root's override of permission bits.
-#include "tests/support/test_support.h"
-
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/prctl.h>
@@ -11,6 +9,8 @@
 
 #include <cstdlib>
 #include <stdexcept>
+
+#include "tests/support/test_support.h"
 
 namespace test_support {
 
@@ -76,8 +76,9 @@ bool FileOverrideCanBeDropped(std::string* why_not) {
   int status = 0;
   waitpid(child, &status, 0);
   if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return true;
-  *why_not = "running as root without CAP_SETPCAP: root's override of permission bits "
-             "cannot be dropped here, so they would not stop a write";
+  *why_not =
+      "running as root without CAP_SETPCAP: root's override of permission bits "
+      "cannot be dropped here, so they would not stop a write";
   return false;
 }
 

@@ -3,6 +3,7 @@
 // waits that watch it, once. The bounds on time are generous; a wait that spins is told
 // apart by the processor time it burns, which a sleeping wait does not.
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <sys/eventfd.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -15,8 +16,6 @@
 #include <optional>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tests/support/test_support.h"
 #include "ui/qt/event_wait.h"

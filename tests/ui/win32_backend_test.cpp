@@ -1,9 +1,9 @@
 // The Windows backend on the system's real windows (run under Wine with a display): the
 // program's two windows as designed, and what can go wrong in a backend itself: waiting,
 // waking, and passing the user's input on to the model.
-#include <gtest/gtest.h>
+#include "ui/win32/win32_backend.h"
 
-#include "ui/win32/windows_api.h"
+#include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
@@ -19,7 +19,7 @@
 #include "ui/application.h"
 #include "ui/controls.h"
 #include "ui/win32/images.h"
-#include "ui/win32/win32_backend.h"
+#include "ui/win32/windows_api.h"
 
 namespace {
 
@@ -108,7 +108,8 @@ TEST_F(ProgramWindowsTest, WindowsHaveTheirDesignedPlacesSizesAndCaptions) {
   HWND main = Window(*main_);
   ASSERT_NE(main, nullptr);
   EXPECT_EQ(TextOf(main), "Vesmo 2.0");
-  EXPECT_EQ(ClientSize(main), (Box{0, 0, 361, 340})) << "the settings load leaves advanced mode off";
+  EXPECT_EQ(ClientSize(main), (Box{0, 0, 361, 340}))
+      << "the settings load leaves advanced mode off";
   RECT frame;
   GetWindowRect(main, &frame);
   EXPECT_EQ(frame.left, 340);
@@ -139,10 +140,18 @@ TEST_F(ProgramWindowsTest, ControlsLieWhereTheTableSays) {
       {main_->Panel1, {0, 0, 361, 340}, nullptr},
       {main_->Bevel1, {0, 344, 361, 9}, nullptr},
       {main_->RadioGroup1, {8, 112, 345, 89}, nullptr},
-      {main_->RadioButton1, {24, 128, 313, 17}, "Very low traffic         ( data transfer every 5 minutes)"},
-      {main_->RadioButton2, {24, 144, 321, 17}, "Low traffic                ( data transfer every 3 minutes)"},
-      {main_->RadioButton3, {24, 160, 321, 17}, "Medium traffic          ( data transfer every minute)"},
-      {main_->RadioButton4, {24, 176, 321, 17}, "High traffic               ( data transfer every 30 secs)"},
+      {main_->RadioButton1,
+       {24, 128, 313, 17},
+       "Very low traffic         ( data transfer every 5 minutes)"},
+      {main_->RadioButton2,
+       {24, 144, 321, 17},
+       "Low traffic                ( data transfer every 3 minutes)"},
+      {main_->RadioButton3,
+       {24, 160, 321, 17},
+       "Medium traffic          ( data transfer every minute)"},
+      {main_->RadioButton4,
+       {24, 176, 321, 17},
+       "High traffic               ( data transfer every 30 secs)"},
       {main_->Panel2, {88, 240, 185, 49}, nullptr},
       {main_->Button1, {11, 12, 75, 25}, "Start"},
       {main_->Button2, {99, 12, 75, 25}, "Stop"},
@@ -175,8 +184,8 @@ TEST_F(ProgramWindowsTest, ControlsLieWhereTheTableSays) {
 }
 
 TEST_F(ProgramWindowsTest, LabelsFitTheirTextFromTheirCorner) {
-  for (ui::Label* label : {main_->Label1, main_->Label2, about_->Label1, about_->Label4,
-                           about_->Label7}) {
+  for (ui::Label* label :
+       {main_->Label1, main_->Label2, about_->Label1, about_->Label4, about_->Label7}) {
     SCOPED_TRACE(label->Name());
     const Box place = PlaceInParent(Window(*label));
     EXPECT_EQ(place.left, label->Left());
@@ -385,8 +394,10 @@ std::vector<std::uint32_t> IconPixels(HICON icon, int size) {
   DeleteObject(info.hbmColor);
   DeleteObject(info.hbmMask);
   for (std::size_t i = 0; i < pixels.size(); ++i) {
-    if ((mask[i] & 0xFFFFFF) != 0) pixels[i] = 0;  // the mask says: transparent
-    else pixels[i] |= 0xFF000000;
+    if ((mask[i] & 0xFFFFFF) != 0)
+      pixels[i] = 0;  // the mask says: transparent
+    else
+      pixels[i] |= 0xFF000000;
   }
   return pixels;
 }

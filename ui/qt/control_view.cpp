@@ -82,7 +82,9 @@ class BevelView : public ControlView {
 class LabelView : public ControlView {
  public:
   LabelView(Label& label, QWidget* parent)
-      : ControlView(label, new QLabel(parent)), label_(label), text_(static_cast<QLabel*>(Widget())) {
+      : ControlView(label, new QLabel(parent)),
+        label_(label),
+        text_(static_cast<QLabel*>(Widget())) {
     text_->setTextFormat(Qt::PlainText);
     text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     text_->setWordWrap(label.word_wrap);
@@ -192,9 +194,12 @@ class CheckableView : public ControlView {
 }  // namespace
 
 std::unique_ptr<ControlView> MakeControlView(Control& control, QWidget* parent) {
-  if (auto* panel = dynamic_cast<Panel*>(&control)) return std::make_unique<PanelView>(*panel, parent);
-  if (auto* label = dynamic_cast<Label*>(&control)) return std::make_unique<LabelView>(*label, parent);
-  if (auto* bevel = dynamic_cast<Bevel*>(&control)) return std::make_unique<BevelView>(*bevel, parent);
+  if (auto* panel = dynamic_cast<Panel*>(&control))
+    return std::make_unique<PanelView>(*panel, parent);
+  if (auto* label = dynamic_cast<Label*>(&control))
+    return std::make_unique<LabelView>(*label, parent);
+  if (auto* bevel = dynamic_cast<Bevel*>(&control))
+    return std::make_unique<BevelView>(*bevel, parent);
   if (auto* group = dynamic_cast<GroupBox*>(&control)) {
     return std::make_unique<GroupBoxView>(*group, parent);
   }

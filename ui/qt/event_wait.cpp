@@ -71,7 +71,8 @@ void EventWait::Wait(std::optional<std::uint32_t> timeout_ms, std::span<const Wa
   } ending{*this};
   // Blocks until something arrives, then dispatches everything that is there. What the
   // dispatch itself posts is served by the caller's next wait, which follows at once.
-  QCoreApplication::processEvents(ready_now ? QEventLoop::AllEvents : QEventLoop::WaitForMoreEvents);
+  QCoreApplication::processEvents(ready_now ? QEventLoop::AllEvents
+                                            : QEventLoop::WaitForMoreEvents);
 }
 
 void EventWait::Begin(std::optional<std::uint32_t> timeout_ms, std::span<const WaitFd> fds,

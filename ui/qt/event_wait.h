@@ -53,8 +53,7 @@ class EventWait {
     std::size_t first_watch;           // its watches are watches_[first_watch...]
   };
 
-  void Begin(std::optional<std::uint32_t> timeout_ms, std::span<const WaitFd> fds,
-             bool& ready_now);
+  void Begin(std::optional<std::uint32_t> timeout_ms, std::span<const WaitFd> fds, bool& ready_now);
   void End();
   bool Arm(int fd);  // false: the descriptor cannot be watched (a plain file, say)
   void ArmTimer();

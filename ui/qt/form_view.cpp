@@ -21,7 +21,8 @@ Qt::WindowFlags FrameFlags(BorderStyle style) {
 // The window of a form: its client size, its place on the screen, its title.
 class WindowView : public ControlView {
  public:
-  WindowView(Form& form, FormWindow* window) : ControlView(form, window), form_(form), window_(window) {
+  WindowView(Form& form, FormWindow* window)
+      : ControlView(form, window), form_(form), window_(window) {
     window_->setWindowFlags(FrameFlags(form_.border_style));
     window_->setWindowIcon(PictureIcon(form_.icon));
     // The window's frame goes to the form's place; its client area has the form's size.

@@ -4,8 +4,7 @@
 
 namespace ui::qt {
 
-FormWindow::FormWindow(std::function<void()> on_close_request,
-                       std::function<void()> on_minimized)
+FormWindow::FormWindow(std::function<void()> on_close_request, std::function<void()> on_minimized)
     : on_close_request_(std::move(on_close_request)), on_minimized_(std::move(on_minimized)) {}
 
 void FormWindow::closeEvent(QCloseEvent* event) {

@@ -28,8 +28,8 @@ QtBackend::QtBackend(int& argc, char** argv)
   // Closing and hiding windows is the model's business; it ends the program itself.
   QApplication::setQuitOnLastWindowClosed(false);
   modal_guard_ = std::make_unique<ModalGuard>();
-  end_request_watcher_ = std::make_unique<EndRequestWatcher>(
-      [this] { display_gone_ = true; }, [this] { RequestEnd(); });
+  end_request_watcher_ = std::make_unique<EndRequestWatcher>([this] { display_gone_ = true; },
+                                                             [this] { RequestEnd(); });
 }
 
 QtBackend::~QtBackend() {

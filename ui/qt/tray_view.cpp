@@ -84,9 +84,10 @@ bool TrayView::eventFilter(QObject* watched, QEvent* event) {
   const auto* mouse = static_cast<QMouseEvent*>(event);
   const std::optional<MouseButton> button = ButtonOf(mouse->button());
   if (!button) return true;
-  const TrayMouseAction action = type == QEvent::MouseButtonPress     ? TrayMouseAction::Press
-                                 : type == QEvent::MouseButtonRelease ? TrayMouseAction::Release
-                                                                      : TrayMouseAction::DoubleClick;
+  const TrayMouseAction action = type == QEvent::MouseButtonPress ? TrayMouseAction::Press
+                                 : type == QEvent::MouseButtonRelease
+                                     ? TrayMouseAction::Release
+                                     : TrayMouseAction::DoubleClick;
   const QPoint at = mouse->globalPosition().toPoint();
   TrayIcon* tray = &tray_;
   Queue(this, [tray, action, button, at] { tray->UserMouse(action, *button, at.x(), at.y()); });

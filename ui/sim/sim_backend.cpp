@@ -124,9 +124,7 @@ void SimBackend::Changed(Component& component, Property what) {
   if (auto* timer = dynamic_cast<Timer*>(&component)) StartTimer(*timer);
 }
 
-std::uint32_t SimBackend::TickCount() {
-  return start_tick_ + static_cast<std::uint32_t>(now_ms_);
-}
+std::uint32_t SimBackend::TickCount() { return start_tick_ + static_cast<std::uint32_t>(now_ms_); }
 
 void SimBackend::CountStepWithoutTimePassing() {
   if (++steps_without_time_passing_ > kBusyLoopLimit) {

@@ -15,17 +15,17 @@ namespace ui {
 class MenuItem;
 class PopupMenu;
 class Timer;
-}
+}  // namespace ui
 
 namespace ui::sim {
 
 // Why a simulated program stopped running.
 enum class EndReason {
-  Returned,       // the program's main function returned
-  Exited,         // the program ended its process
-  TimeUp,         // the clock reached the end of the scripted time
-  Stalled,        // events kept coming without the clock moving: the program spins
-  UnexpectedBox,  // a message box appeared that the test had not scripted an answer for
+  Returned,        // the program's main function returned
+  Exited,          // the program ended its process
+  TimeUp,          // the clock reached the end of the scripted time
+  Stalled,         // events kept coming without the clock moving: the program spins
+  UnexpectedBox,   // a message box appeared that the test had not scripted an answer for
   UnexpectedMenu,  // a popup menu opened that the test had not scripted a choice for
 };
 

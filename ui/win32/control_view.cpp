@@ -141,7 +141,8 @@ class LabelView : public SystemControlView {
       HDC dc = GetDC(Handle());
       HGDIOBJ old_font = SelectObject(dc, Gdi().FontFor(label_.EffectiveFont()));
       RECT bounds{0, 0, label_.word_wrap ? label_.Width() : 0, 0};
-      const UINT format = DT_CALCRECT | DT_NOPREFIX | (label_.word_wrap ? DT_WORDBREAK : DT_SINGLELINE);
+      const UINT format =
+          DT_CALCRECT | DT_NOPREFIX | (label_.word_wrap ? DT_WORDBREAK : DT_SINGLELINE);
       DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &bounds, format);
       SelectObject(dc, old_font);
       ReleaseDC(Handle(), dc);
@@ -184,7 +185,9 @@ const wchar_t* OwnWindowClass() {
     window_class.cbSize = sizeof window_class;
     window_class.lpfnWndProc = OwnWindowProc;
     window_class.hInstance = GetModuleHandleW(nullptr);
-    window_class.hCursor = static_cast<HCURSOR>(LoadImageW(nullptr, MAKEINTRESOURCEW(32512), IMAGE_CURSOR, 0, 0, LR_SHARED | LR_DEFAULTSIZE));  // the arrow
+    window_class.hCursor =
+        static_cast<HCURSOR>(LoadImageW(nullptr, MAKEINTRESOURCEW(32512), IMAGE_CURSOR, 0, 0,
+                                        LR_SHARED | LR_DEFAULTSIZE));  // the arrow
     window_class.lpszClassName = L"VesmoWindow";
     RegisterClassExW(&window_class);
     return L"VesmoWindow";
@@ -271,8 +274,8 @@ bool ControlView::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT&
 std::unique_ptr<ControlView> MakeControlView(Control& control, HWND parent, GdiCache& gdi) {
   using Look = PaintedView::Look;
   if (auto* panel = dynamic_cast<Panel*>(&control)) {
-    return std::make_unique<PaintedView>(control, parent, gdi,
-                                         panel->raised_bevel ? Look::RaisedPanel : Look::SunkenPanel);
+    return std::make_unique<PaintedView>(
+        control, parent, gdi, panel->raised_bevel ? Look::RaisedPanel : Look::SunkenPanel);
   }
   if (dynamic_cast<Bevel*>(&control)) {
     return std::make_unique<PaintedView>(control, parent, gdi, Look::Bevel);

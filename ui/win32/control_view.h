@@ -1,12 +1,11 @@
 #pragma once
 
-#include "ui/win32/windows_api.h"
-
 #include <memory>
 
 #include "ui/component.h"
 #include "ui/control_view_base.h"
 #include "ui/win32/gdi_cache.h"
+#include "ui/win32/windows_api.h"
 
 namespace ui::win32 {
 

@@ -1,11 +1,10 @@
 #include "ui/win32/event_wait.h"
 
-#include "ui/win32/windows_api.h"
-
 #include <algorithm>
 #include <stdexcept>
 
 #include "ui/win32/model_call.h"
+#include "ui/win32/windows_api.h"
 
 namespace ui::win32 {
 namespace {
@@ -107,9 +106,10 @@ void EventWait::Wait(std::optional<std::uint32_t> timeout_ms, std::span<const Wa
   if (!ready_now) {
     const DWORD timeout = timeout_ms ? static_cast<DWORD>(*timeout_ms) : INFINITE;
     // Waiting for input already in the queue but not yet taken, too.
-    MsgWaitForMultipleObjectsEx(static_cast<DWORD>(handles.size()), handles.data(),
-                                timeout == INFINITE ? INFINITE : std::min<DWORD>(timeout, INFINITE - 1),
-                                QS_ALLINPUT, MWMO_INPUTAVAILABLE);
+    MsgWaitForMultipleObjectsEx(
+        static_cast<DWORD>(handles.size()), handles.data(),
+        timeout == INFINITE ? INFINITE : std::min<DWORD>(timeout, INFINITE - 1), QS_ALLINPUT,
+        MWMO_INPUTAVAILABLE);
   }
   release();
   DispatchWaitingMessages();

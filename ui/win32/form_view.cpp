@@ -172,7 +172,9 @@ void FormView::TakeDown() {
 
 HWND FormView::Window() const { return window_->Handle(); }
 
-HWND FormView::TrayWindow() const { return trays_.empty() ? nullptr : trays_.begin()->second->Handle(); }
+HWND FormView::TrayWindow() const {
+  return trays_.empty() ? nullptr : trays_.begin()->second->Handle();
+}
 
 HWND FormView::WindowOf(const Control& control) const {
   if (&control == &form_) return window_->Handle();

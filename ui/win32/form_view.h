@@ -1,7 +1,5 @@
 #pragma once
 
-#include "ui/win32/windows_api.h"
-
 #include <functional>
 #include <map>
 #include <memory>
@@ -11,6 +9,7 @@
 #include "ui/win32/control_view.h"
 #include "ui/win32/gdi_cache.h"
 #include "ui/win32/tray_view.h"
+#include "ui/win32/windows_api.h"
 
 namespace ui::win32 {
 
@@ -50,7 +49,7 @@ class FormView {
   GdiCache& gdi_;
   std::unique_ptr<WindowView> window_;
   std::map<const Component*, std::unique_ptr<ControlView>> views_;  // the controls'
-  std::map<UINT_PTR, Timer*> timers_;                                 // by timer id
+  std::map<UINT_PTR, Timer*> timers_;                               // by timer id
   std::map<const Component*, std::unique_ptr<TrayView>> trays_;
 };
 

@@ -18,8 +18,10 @@ HFONT GdiCache::FontFor(const Font& font) {
   HFONT made = CreateFontW(-height, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE, DEFAULT_CHARSET,
                            OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY,
                            DEFAULT_PITCH | FF_DONTCARE, face.substr(0, LF_FACESIZE - 1).c_str());
-  if (!made) made = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
-  else fonts_[key] = made;
+  if (!made)
+    made = static_cast<HFONT>(GetStockObject(DEFAULT_GUI_FONT));
+  else
+    fonts_[key] = made;
   return made;
 }
 

@@ -1,12 +1,11 @@
 #pragma once
 
-#include "ui/win32/windows_api.h"
-
 #include <map>
 #include <string>
 #include <tuple>
 
 #include "ui/types.h"
+#include "ui/win32/windows_api.h"
 
 namespace ui::win32 {
 

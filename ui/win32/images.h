@@ -1,8 +1,8 @@
 #pragma once
 
-#include "ui/win32/windows_api.h"
-
 #include <string>
+
+#include "ui/win32/windows_api.h"
 
 namespace ui::win32 {
 

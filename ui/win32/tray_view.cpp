@@ -79,8 +79,8 @@ TrayView::TrayView(TrayIcon& tray) : tray_(tray) {
   TaskbarCreatedMessage();
   // A hidden top-level window: it hears the taskbar's announcement, which a message-only
   // window would not.
-  hwnd_ = CreateWindowExW(WS_EX_TOOLWINDOW, TrayWindowClass(WindowProc), L"", WS_POPUP, 0, 0, 0,
-                          0, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+  hwnd_ = CreateWindowExW(WS_EX_TOOLWINDOW, TrayWindowClass(WindowProc), L"", WS_POPUP, 0, 0, 0, 0,
+                          nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   const std::string refused = tray_.RefusedMessage();
   if (!hwnd_) throw std::runtime_error(refused);
   SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));

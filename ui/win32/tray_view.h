@@ -1,8 +1,7 @@
 #pragma once
 
-#include "ui/win32/windows_api.h"
-
 #include "ui/controls.h"
+#include "ui/win32/windows_api.h"
 
 namespace ui::win32 {
 

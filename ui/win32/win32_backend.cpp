@@ -73,7 +73,8 @@ void Win32Backend::WaitAndProcess(std::optional<std::uint32_t> timeout_ms,
 
 HWND Win32Backend::ForegroundFormWindow() const {
   if (modal_) {
-    if (const auto found = views_.find(modal_); found != views_.end()) return found->second->Window();
+    if (const auto found = views_.find(modal_); found != views_.end())
+      return found->second->Window();
   }
   if (first_form_ && first_form_->Visible() && !first_form_->Minimized()) {
     return views_.at(first_form_)->Window();

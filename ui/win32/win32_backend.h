@@ -1,13 +1,12 @@
 #pragma once
 
-#include "ui/win32/windows_api.h"
-
 #include <map>
 #include <memory>
 
 #include "ui/backend.h"
 #include "ui/component.h"
 #include "ui/win32/gdi_cache.h"
+#include "ui/win32/windows_api.h"
 
 namespace ui::win32 {
 
