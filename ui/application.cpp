@@ -86,9 +86,11 @@ void Application::DestroyForms() {
   for (auto& form : forms_) form->Hide();
   for (auto it = forms_.rbegin(); it != forms_.rend(); ++it) {
     Form& form = **it;
-    Deliver([&form] {
-      if (form.OnDestroy) form.OnDestroy(&form);
-    });
+    if (form.Created()) {
+      Deliver([&form] {
+        if (form.OnDestroy) form.OnDestroy(&form);
+      });
+    }
     backend_.FormDestroyed(form);
     form.SetRealised(false);
   }

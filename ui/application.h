@@ -44,6 +44,7 @@ class Application {
       forms_.pop_back();  // a window that could not be built is gone, unsaved
       throw;
     }
+    form->SetCreated();
     Deliver([form] {
       if (form->OnCreate) form->OnCreate(form);
     });
@@ -76,8 +77,9 @@ class Application {
   DialogResult MessageBox(const std::string& text, const std::string& caption,
                           MessageIcon icon = MessageIcon::None);
 
-  // Destroys the windows as the program ends: hides them all, then runs each destroy
-  // handler (guarded) and takes the window off the screen, the last created first.
+  // Destroys the windows as the program ends: hides them all, then runs the destroy
+  // handler (guarded) of each whose create handler has run, and takes the window off the
+  // screen, the last created first.
   void DestroyForms();
   // Ends the process at once with exit_code, destroying the windows first. Does not
   // return.

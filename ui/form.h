@@ -89,6 +89,11 @@ class Form : public Control {
   // The user minimized the window (title-bar button, window menu, taskbar button).
   void UserMinimize();
 
+  // Whether the window's create handler has been started. A window ended before that has
+  // loaded nothing, so its destroy handler does not run: it would save a blank window.
+  bool Created() const { return created_; }
+  void SetCreated() { created_ = true; }
+
   // Whether the window has been realised by the backend (changes are reported to it).
   bool Realised() const { return realised_; }
   void SetRealised(bool realised) { realised_ = realised; }
@@ -102,6 +107,7 @@ class Form : public Control {
   bool modal_ = false;
   ModalResult modal_result_ = ModalResult::None;
   bool realised_ = false;
+  bool created_ = false;
   bool minimized_ = false;
   bool in_taskbar_ = true;
 };

@@ -262,6 +262,19 @@ TEST_F(TrayTest, AStoredSettingsFileIsLeftAloneWhenStartUpFails) {
   EXPECT_EQ(settings_.ReadIni(), "[Settings]\r\nAdvMode=1\r\nMin=1\r\nConCheck=1\r\n");
 }
 
+// A logout or a session manager's signal during that wait ends the program before its
+// window has loaded the settings: its unchecked boxes must not be saved over them.
+TEST_F(TrayTest, AnEndRequestedDuringTheWaitLeavesTheSettingsFileAsItWas) {
+  const std::string stored = "[Settings]\r\nAdvMode=1\r\nMin=1\r\nConCheck=1\r\n";
+  settings_.WriteIni(stored);
+  sim_.SetNotificationArea(false);
+  At(3000, [this] { sim_.SystemAsksToEnd(); });
+  const auto result = RunProgram(60'000, EndReason::Exited);
+  EXPECT_EQ(result.exit_code, 0);
+  EXPECT_EQ(settings_.ReadIni(), stored);
+  EXPECT_TRUE(sim_.Boxes().empty());
+}
+
 TEST_F(TrayTest, ANotificationAreaComingUpLateGetsTheIconWithoutAnError) {
   sim_.SetNotificationArea(false);
   At(5000, [this] { sim_.SetNotificationArea(true); });

@@ -104,6 +104,9 @@ class SimBackend : public Backend {
   const std::vector<PictureChange>& TrayPictures() const { return tray_pictures_; }
   // Whether the desktop has a notification area now (it has one unless a test says not).
   void SetNotificationArea(bool present) { notification_area_ = present; }
+  // The system asks the program to end (a termination signal, the display gone), as a
+  // real backend reports it between events.
+  void SystemAsksToEnd() { RequestEnd(); }
   // Every caption set on a control of a realised window, in order.
   const std::vector<CaptionChange>& Captions() const { return captions_; }
 
