@@ -98,20 +98,39 @@ TEST_F(WatcherTest, ALocalNetworkStopsTheWatchersOwnRun) {
   EXPECT_EQ(StatusTexts(), (Texts{kStart, kStop, kEnd}));
 }
 
-// One tick starts, the next (nested) stops, the one after starts again. Each run gets its
-// first transfer, which the stop cuts short.
-TEST_F(WatcherTest, BothBitsOnEveryTickAlternateStartAndStop) {
-  server_.default_reply.duration_ms = 6000;
+// A local network wins over a modem: with both reported, the line the traffic would take
+// is the local one, so no run starts, and a run going on is stopped once and not restarted
+// on the next tick.
+TEST_F(WatcherTest, BothBitsForAMinuteStartNoRun) {
   Report(true, kBoth);
   ToggleWatcherAt(0);
+  RunProgram(60'000, EndReason::TimeUp);
+  EXPECT_TRUE(server_.requests.empty());
+  EXPECT_TRUE(StatusTexts().empty());
+  EXPECT_EQ(queries_ms_, EveryTick(4000, 60'000));
+}
+
+TEST_F(WatcherTest, ALocalNetworkJoiningTheModemStopsTheRunOnceAndNothingRestartsIt) {
+  Report(true, kConnectionModem);
+  ToggleWatcherAt(0);
   At(4001, [this] { ExpectRunning(); });
-  At(8001, [this] { ExpectIdleAfterRun(); });
+  ReportAt(10'000, true, kBoth);
+  At(12'001, [this] { ExpectIdleAfterRun(); });
+  RunProgram(60'000, EndReason::TimeUp);
+  EXPECT_EQ(server_.RequestTimes(), (Times{4000}));
+  EXPECT_EQ(server_.disconnects_ms, (Times{12'000}));
+  EXPECT_EQ(StatusTexts(), (Texts{kStart, kStop, kEnd}));
+  EXPECT_EQ(queries_ms_, EveryTick(4000, 60'000));
+}
+
+TEST_F(WatcherTest, TheModemLeftWhenTheLocalNetworkGoesStartsARun) {
+  Report(true, kBoth);
+  ToggleWatcherAt(0);
+  ReportAt(10'000, true, kConnectionModem);
   At(12'001, [this] { ExpectRunning(); });
-  RunProgram(22'000, EndReason::TimeUp);
-  EXPECT_EQ(server_.RequestTimes(), (Times{4000, 12'000, 20'000}));
-  EXPECT_EQ(server_.disconnects_ms, (Times{8000, 16'000}));
-  EXPECT_EQ(StatusTexts(), (Texts{kStart, kStop, kEnd, kStart, kStop, kEnd, kStart}));
-  EXPECT_EQ(queries_ms_, EveryTick(4000, 20'000));
+  RunProgram(60'000, EndReason::TimeUp);
+  EXPECT_EQ(server_.RequestTimes(), (Times{12'000}));
+  EXPECT_EQ(StatusTexts(), (Texts{kStart}));
 }
 
 struct IgnoredCase {
