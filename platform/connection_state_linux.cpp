@@ -167,8 +167,8 @@ bool HasLine(std::string_view text, std::string_view wanted) {
   return false;
 }
 
-// The link under an interface: false when it is not up (or not there); otherwise bits
-// says what kind of link it is. Tunnels and loopback are neither kind.
+// The link under an interface: false when it is not up, has no carrier or is not there;
+// otherwise bits says what kind of link it is. Tunnels and loopback are neither kind.
 bool LinkOf(const char* sysfs, std::string_view name, std::uint32_t& bits) {
   const int length = static_cast<int>(name.size());
   char path[PATH_MAX];
@@ -178,6 +178,17 @@ bool LinkOf(const char* sysfs, std::string_view name, std::uint32_t& bits) {
   if (text.starts_with("0x")) text.remove_prefix(2);
   unsigned long interface_flags = 0;
   if (!ParseNumber(text, interface_flags, 16) || !(interface_flags & IFF_UP)) return false;
+
+  // Up without a carrier (a modem that has not dialled in, a cable pulled out) is no way
+  // out. PPP links say "unknown" here, with their carrier on while they are up.
+  if (FormatPath(path, "%s/class/net/%.*s/carrier", sysfs, length, name.data()) &&
+      TrimEnd(ReadAttribute(path, small, sizeof small)) == "0") {
+    return false;
+  }
+  if (FormatPath(path, "%s/class/net/%.*s/operstate", sysfs, length, name.data())) {
+    const std::string_view state = TrimEnd(ReadAttribute(path, small, sizeof small));
+    if (state == "down" || state == "lowerlayerdown" || state == "notpresent") return false;
+  }
 
   unsigned long type = 0;
   if (!FormatPath(path, "%s/class/net/%.*s/type", sysfs, length, name.data()) ||

@@ -35,6 +35,8 @@ struct Link {
   const char* type;   // link type: 1 Ethernet, 512 PPP, 772 loopback, 65534 none, ...
   const char* flags;  // 0x1 set: up
   const char* devtype;
+  const char* carrier = nullptr;    // "1" or "0"; absent in the older trees
+  const char* operstate = nullptr;  // "up", "unknown", "down", "lowerlayerdown", ...
 };
 
 // Every tree has all of these; the cases differ in their routes.
@@ -51,6 +53,13 @@ const Link kLinks[] = {
     {"wg0", "65534", "0x91", "wireguard"},
     {"gre1", "778", "0x91", nullptr},
     {"odd0", "ether", "up", nullptr},  // attributes in no known form
+    // Up, but without a carrier: a modem that has not dialled in, a cable pulled out.
+    {"ppp1", "512", "0x1091", nullptr, "0", "down"},
+    {"wwan2", "65534", "0x1091", "wwan", "1", "lowerlayerdown"},
+    {"eth2", "1", "0x1003", nullptr, "0", "down"},
+    // PPP reports no operational state of its own; its carrier is on while it is up.
+    {"ppp2", "512", "0x1091", nullptr, "1", "unknown"},
+    {"eth3", "1", "0x1003", nullptr, "1", "up"},
 };
 
 const char kIpv4Header[] =
@@ -145,6 +154,13 @@ const StateCase kStateCases[] = {
     {"ipv4_extra_field", kH + "eth0\t00000000\t00000000\t0003\t0\t0\t0\t00000000\t0\t0\t0\t7\n",
      std::nullopt, false, 0},
     {"name_with_nul", kH + Ipv4Default("eth0\0x"s), std::nullopt, false, 0},
+    {"modem_without_carrier", kH + Ipv4Default("ppp1", "0001"), std::nullopt, false, 0},
+    {"wwan_whose_lower_layer_is_down", kH + Ipv4Default("wwan2", "0001"), std::nullopt, false, 0},
+    {"cable_pulled", kH + Ipv4Default("eth2"), Ipv6Default("eth2"), false, 0},
+    {"modem_without_carrier_beside_lan", kH + Ipv4Default("ppp1", "0001") + Ipv4Default("eth3"),
+     std::nullopt, true, kConnectionLan},
+    {"modem_state_unknown_carrier_on", kH + Ipv4Default("ppp2", "0001"), std::nullopt, true,
+     kConnectionModem},
     {"name_leaving_class_net", kH + Ipv4Default("../escape"), Ipv6Default(".."), false, 0},
 };
 
@@ -163,6 +179,8 @@ class ConnectionStateTest : public ::testing::TestWithParam<StateCase> {
       uevent +=
           "INTERFACE=" + std::string(link.name) + "\nIFINDEX=" + std::to_string(++index) + "\n";
       WriteBytes(dir + "/uevent", uevent);
+      if (link.carrier) WriteBytes(dir + "/carrier", std::string(link.carrier) + "\n");
+      if (link.operstate) WriteBytes(dir + "/operstate", std::string(link.operstate) + "\n");
     }
     // An up Ethernet link just outside class/net, for names that try to climb out.
     for (const std::string& dir : {tree_ / "sys/class/escape", tree_ / "sys/class"}) {
@@ -247,6 +265,20 @@ TEST(ConnectionStateKernelTest, AVethWithADefaultRouteIsALocalNetwork) {
     connected = platform::GetConnectedState(flags);
     if (!connected || flags != kConnectionLan) {
       failure = "veth with the default route: " + Describe(connected, flags);
+      return false;
+    }
+    // The peer taken down leaves the link up without a carrier, its route still listed.
+    if (std::system("ip link set vs1 down") != 0) {
+      failure = "could not take the peer down";
+      return false;
+    }
+    connected = platform::GetConnectedState(flags);
+    if (connected || flags != 0) {
+      failure = "veth without carrier: " + Describe(connected, flags);
+      return false;
+    }
+    if (std::system("ip link set vs1 up") != 0) {
+      failure = "could not bring the peer back";
       return false;
     }
     // Taking the link down takes its routes with it.
