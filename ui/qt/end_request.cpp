@@ -24,26 +24,31 @@ void OnEndingSignal(int signal_number) {
   const char byte = static_cast<char>(signal_number);
   // A full pipe already holds a request: losing this byte loses nothing.
   [[maybe_unused]] const ssize_t written = write(signal_pipe[1], &byte, 1);
+  // The grace period counts from the first request not yet taken; a later signal does
+  // not put it off.
+  const unsigned left = alarm(0);
+  alarm(left != 0 ? left : kEndGrace_s);
   errno = saved_errno;
 }
 
+// The user-interface thread did not take the request in time: end without it.
+void OnGraceOver(int /*signal_number*/) { ::_exit(0); }
+
 }  // namespace
 
-EndRequestWatcher::EndRequestWatcher(std::function<void()> display_gone,
-                                     std::function<void()> request_end)
-    : display_gone_(std::move(display_gone)), request_end_(std::move(request_end)) {
-  live_watcher = this;
-  ui_thread = pthread_self();
-  if (!at_exit_registered) at_exit_registered = std::atexit(&EndRequestWatcher::AtExit) == 0;
+void CatchEndingSignals() {
+  static bool caught = false;
+  if (caught) return;
+  caught = true;
+  if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
+    signal_pipe[0] = signal_pipe[1] = -1;
+    return;  // the signals keep their default: they end the program at once
+  }
+  struct sigaction grace {};
+  grace.sa_handler = &OnGraceOver;
+  sigemptyset(&grace.sa_mask);
+  sigaction(SIGALRM, &grace, nullptr);
 
-  if (signal_pipe[0] < 0 && pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
-  notifier_ = std::make_unique<QSocketNotifier>(signal_pipe[0], QSocketNotifier::Read);
-  QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] {
-    char drained[64];
-    while (read(signal_pipe[0], drained, sizeof drained) > 0) {
-    }
-    request_end_();
-  });
   struct sigaction action {};
   action.sa_handler = &OnEndingSignal;
   sigemptyset(&action.sa_mask);
@@ -57,6 +62,25 @@ EndRequestWatcher::EndRequestWatcher(std::function<void()> display_gone,
     }
     sigaction(signal_number, &action, nullptr);
   }
+}
+
+EndRequestWatcher::EndRequestWatcher(std::function<void()> display_gone,
+                                     std::function<void()> request_end)
+    : display_gone_(std::move(display_gone)), request_end_(std::move(request_end)) {
+  live_watcher = this;
+  ui_thread = pthread_self();
+  if (!at_exit_registered) at_exit_registered = std::atexit(&EndRequestWatcher::AtExit) == 0;
+
+  CatchEndingSignals();
+  if (signal_pipe[0] < 0) return;
+  notifier_ = std::make_unique<QSocketNotifier>(signal_pipe[0], QSocketNotifier::Read);
+  QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] {
+    char drained[64];
+    while (read(signal_pipe[0], drained, sizeof drained) > 0) {
+    }
+    alarm(0);  // taken: the program ends its own way, however long its saving takes
+    request_end_();
+  });
 }
 
 EndRequestWatcher::~EndRequestWatcher() {

@@ -7,6 +7,13 @@ class QSocketNotifier;
 
 namespace ui::qt {
 
+// How long a termination signal may wait for the user-interface thread to take it.
+inline constexpr unsigned kEndGrace_s = 10;
+
+// Makes the pipe of the ending signals and installs their handlers; does nothing the
+// second time.
+void CatchEndingSignals();
+
 // Turns the ways the system ends a desktop program into one request on the
 // user-interface thread, so that the program can end as its own Exit does:
 // - SIGTERM, SIGINT and SIGHUP: the handler only writes to a pipe; the main loop and
@@ -16,6 +23,12 @@ namespace ui::qt {
 //   while nothing has been torn down yet, and makes the request from there: first
 //   display_gone runs (the caller stops drawing), then the request.
 // One watcher at a time.
+//
+// The signals are caught from the first line of main() on (CatchEndingSignals), before
+// anything else is made: a signal that comes while the window system is being reached is
+// kept for the watcher, and running out of descriptors later cannot take the way out
+// away. Should the user-interface thread not take a request within kEndGrace_s (it is
+// stuck inside the window system, say), the process ends with 0 all the same.
 class EndRequestWatcher {
  public:
   EndRequestWatcher(std::function<void()> display_gone, std::function<void()> request_end);
