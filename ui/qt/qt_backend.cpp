@@ -14,12 +14,12 @@
 #include "ui/qt/form_view.h"
 #include "ui/qt/modal_guard.h"
 #include "ui/qt/tray_view.h"
+#include "ui/qt/window_system.h"
 
 namespace ui::qt {
 
 QtBackend::QtBackend(int& argc, char** argv)
-    : application_(std::make_unique<QApplication>(argc, argv)),
-      event_wait_(std::make_unique<EventWait>()) {
+    : application_(ReachWindowSystem(argc, argv)), event_wait_(std::make_unique<EventWait>()) {
   // The font stand-ins were measured with this style's check marks and button frames;
   // a desktop's own style may need more room than the small controls have.
   if (QStyle* style = QStyleFactory::create(QStringLiteral("Fusion"))) {

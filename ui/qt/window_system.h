@@ -1,5 +1,8 @@
 #pragma once
 
+#include <QApplication>
+#include <memory>
+
 namespace ui::qt {
 
 // Picks the window system before the Qt application is made. Desktops that run Wayland
@@ -8,5 +11,10 @@ namespace ui::qt {
 // for Qt, the program runs on X whenever an X display is there. The choice is passed on
 // the command line, so programs started from this one make their own.
 void ChooseWindowSystem(int& argc, char**& argv);
+
+// Makes the Qt application object, which connects to the window system. When none can be
+// reached (no display at all, or one that does not answer), says so plainly on stderr and
+// ends the program with 0, as a start-up that fails does, instead of letting Qt abort it.
+std::unique_ptr<QApplication> ReachWindowSystem(int& argc, char** argv);
 
 }  // namespace ui::qt
