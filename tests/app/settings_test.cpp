@@ -5,6 +5,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <ostream>
 
 #include "platform/profile.h"
@@ -27,25 +29,61 @@ class SettingsTest : public ProgramTest {
   std::string CannotWriteMessage() const {
     return "nach " + module_directory_ + "vesmo.ini kann nicht geschrieben werden.";
   }
-  // Start-up, a change of "Start minimized", a close request and Exit each try to save
-  // and each show the error; the program goes on until Exit ends it.
+  // What one way of saving does when the save fails, and the state it leaves behind once
+  // the error box has been answered.
+  struct FailingSave {
+    const char* caller;
+    std::function<void(TForm1&)> act;
+    std::function<void(TForm1&)> expect_after_box;
+  };
+
+  // Start-up and every way of saving try to save and each show the error; the program
+  // goes on until Exit ends it, with the error once more from the destroy handler.
   void ExpectEverySaveFails() {
+    int autostart_writes = 0;
+    services_.module_file_name = [] { return std::string("/opt/vesmo/vesmo"); };
+    services_.set_autostart_value = [&](const std::string&, const std::string&) {
+      ++autostart_writes;
+    };
+    const FailingSave saves[] = {
+        {"Start minimized checked", [](TForm1& f) { f.CheckBox4->UserClick(); },
+         [](TForm1& f) { EXPECT_TRUE(f.CheckBox4->Checked()) << "the box keeps its new state"; }},
+        {"watcher switched on", [](TForm1& f) { f.CheckBox3->UserClick(); },
+         [](TForm1& f) {
+           EXPECT_TRUE(f.CheckBox3->Checked());
+           EXPECT_TRUE(f.Timer2->Enabled()) << "the watcher is switched before the save";
+         }},
+        {"watcher switched off", [](TForm1& f) { f.CheckBox3->UserClick(); },
+         [](TForm1& f) {
+           EXPECT_FALSE(f.CheckBox3->Checked());
+           EXPECT_FALSE(f.Timer2->Enabled()) << "the watcher is switched before the save";
+         }},
+        {"Add to Autostart", [](TForm1& f) { f.Button6->UserClick(); },
+         [&](TForm1&) { EXPECT_EQ(autostart_writes, 0) << "the autostart place is not touched"; }},
+        {"close request", [](TForm1& f) { f.UserClose(); },
+         [this](TForm1& f) {
+           EXPECT_FALSE(app_.Terminated()) << "the close is abandoned";
+           EXPECT_TRUE(f.Visible());
+         }},
+    };
     sim_.AnswerNextBox();  // start-up
-    At(100, [this] {
+    At(100, [&] {
       EXPECT_FALSE(Main().CheckBox1->Checked());
       EXPECT_EQ(Main().ClientHeight(), 464);
-      sim_.AnswerNextBox();
-      Main().CheckBox4->UserClick();
-      EXPECT_TRUE(Main().CheckBox4->Checked()) << "the box keeps its new state";
-      sim_.AnswerNextBox();
-      Main().UserClose();
-      EXPECT_FALSE(app_.Terminated()) << "the close is abandoned";
+      for (const FailingSave& save : saves) {
+        SCOPED_TRACE(save.caller);
+        const std::size_t boxes_before = sim_.Boxes().size();
+        sim_.AnswerNextBox();
+        save.act(Main());
+        EXPECT_EQ(sim_.Boxes().size(), boxes_before + 1) << "one error box, nothing after it";
+        save.expect_after_box(Main());
+      }
       sim_.AnswerNextBox();
       Main().Button4->UserClick();
     });
     const auto result = RunProgram(1000, EndReason::Exited);
     EXPECT_EQ(result.exit_code, 0);
-    ASSERT_EQ(sim_.Boxes().size(), 4u);
+    ASSERT_EQ(sim_.Boxes().size(), std::size(saves) + 2);
     for (const auto& box : sim_.Boxes()) {
       EXPECT_EQ(box.request.text, CannotWriteMessage());
       EXPECT_EQ(box.request.caption, "Vesmo 2.0");
