@@ -67,6 +67,24 @@ TEST_F(AboutTest, MailAndWebButtonsHandTheirAddressesOverAndStayOpen) {
   EXPECT_TRUE(sim_.Boxes().empty());
 }
 
+// From the keyboard alone: E-mail holds the focus when About first shows, so Enter opens
+// the mail address, once.
+TEST_F(AboutTest, EnterOnTheFirstShowOpensTheMailAddressOnce) {
+  At(100, [this] { Main().Button5->UserClick(); });
+  At(200, [this] {
+    EXPECT_EQ(About().ActiveControl(), About().Button1);
+    About().UserKey(ui::Key::Enter);
+  });
+  At(300, [this] {
+    EXPECT_EQ(opened_addresses_, (std::vector<std::string>{TForm2::kMailAddress}));
+    EXPECT_TRUE(About().Visible()) << "the window stays open";
+    About().UserKey(ui::Key::Tab);
+    EXPECT_EQ(About().ActiveControl(), About().Button2);
+  });
+  RunProgram(1000, EndReason::TimeUp);
+  EXPECT_EQ(opened_addresses_, (std::vector<std::string>{TForm2::kMailAddress}));
+}
+
 TEST_F(AboutTest, TheWindowIsLaidOutAsDesigned) {
   At(100, [this] {
     TForm2& a = About();
