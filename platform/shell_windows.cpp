@@ -1,5 +1,6 @@
-#include <shellapi.h>
 #include <windows.h>
+// The shell's declarations need those of <windows.h> first.
+#include <shellapi.h>
 
 #include "platform/shell.h"
 #include "platform/wide_text_windows.h"
