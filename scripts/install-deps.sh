@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that building, running or testing Vesmo needs, when missing.
-# Usage: scripts/install-deps.sh run|test|windows
+# Usage: scripts/install-deps.sh run|test|windows|package
 set -euo pipefail
 
 run_packages=(
@@ -28,9 +28,15 @@ windows_packages=(
   g++-mingw-w64-x86-64-posix dpkg-dev make
 )
 
+# The Debian package: what builds it and what checks it.
+package_packages=(
+  dpkg-dev lintian desktop-file-utils appstream
+)
+
 case "${1:-run}" in
-  test) packages=("${run_packages[@]}" "${test_packages[@]}") ;;
+  test) packages=("${run_packages[@]}" "${test_packages[@]}" "${package_packages[@]}") ;;
   windows) packages=("${windows_packages[@]}") ;;
+  package) packages=("${run_packages[@]}" "${package_packages[@]}") ;;
   *) packages=("${run_packages[@]}") ;;
 esac
 
