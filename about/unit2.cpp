@@ -1,5 +1,7 @@
 #include "about/unit2.h"
 
+#include "about/version.h"
+
 TForm2* Form2 = nullptr;
 
 namespace {
@@ -27,7 +29,7 @@ TForm2::TForm2(ui::Application& app, OpenAddress open_address)
   SetColor(ui::colors::Teal);
   SetFont(ui::Font{"MS Sans Serif", 11});
 
-  Label1 = Place(Make<ui::Label>(this, "Label1"), 24, 16, 40, 13, "Vesmo 2.0");
+  Label1 = Place(Make<ui::Label>(this, "Label1"), 24, 16, 40, 13, "Vesmo " VESMO_VERSION);
   Label2 = WrappedLabel(Place(Make<ui::Label>(this, "Label2"), 24, 40, 315, 26, " "));
   Label3 = WrappedLabel(Place(Make<ui::Label>(this, "Label3"), 24, 72, 311, 39, ""));
   Label4 =
