@@ -128,25 +128,29 @@ TEST(CurlHttpClientWait, PumpIsServedAtLeastEveryQuarterSecondWhileTheServerStal
   net::CurlHttpClient client(pump);
   client.SetStallTimeout(1000);
 
+  const Clock::time_point start = Clock::now();
   EXPECT_THROW(client.Get(server.Url()), net::HttpError);
+  const Clock::time_point end = Clock::now();
 
   const auto& calls = pump.calls();
   ASSERT_GE(calls.size(), 4u);
   // Each call waits until something happens: a wait that returned at once while the
   // server is silent would be called thousands of times in that second.
   EXPECT_LE(calls.size(), 12u);
+  // Served from the start of the silence to its end, never a quarter second without a
+  // call; a busy machine may wake the test late, which kPromptly allows for.
+  const auto quarter_second_or_so = milliseconds(250) + kPromptly;
+  EXPECT_LT(calls.front().at - start, quarter_second_or_so);
+  EXPECT_LT(end - calls.back().at, quarter_second_or_so);
   bool waited_on_the_connection = false;
   for (std::size_t i = 0; i < calls.size(); ++i) {
     EXPECT_GE(calls[i].timeout_ms, 0);
     EXPECT_LE(calls[i].timeout_ms, 250);
-    if (i > 0) {
-      EXPECT_LT(calls[i].at - calls[i - 1].at, milliseconds(250) + milliseconds(50));
-    }
+    if (i > 0) EXPECT_LT(calls[i].at - calls[i - 1].at, quarter_second_or_so);
     waited_on_the_connection |= std::any_of(calls[i].sockets.begin(), calls[i].sockets.end(),
                                             [](const auto& s) { return s.want_read; });
   }
   EXPECT_TRUE(waited_on_the_connection);
-  EXPECT_GE(calls.back().at - calls.front().at, milliseconds(900));
 }
 
 TEST(CurlHttpClientWait, WorksWithAPumpThatCannotWatchSockets) {
