@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 #include <vector>
@@ -291,10 +292,36 @@ TEST_F(ProgramWindowsTest, TheSystemEndingTheSessionIsTheOneWayOut) {
   EXPECT_EQ(requests, 1);
   SendMessageW(main, WM_ENDSESSION, FALSE, 0);  // the end was called off
   EXPECT_EQ(requests, 1);
-  PostMessageW(main, WM_CLOSE, 0, 0);  // another program asks the program to close
+}
+
+// Another program closing a window (taskkill without /f posts WM_CLOSE to each) closes it
+// as its close button does: About hides, the main window saves and asks to quit, which
+// lets a run go on; neither ends the program at once.
+TEST_F(ProgramWindowsTest, AWindowClosedByAnotherProgramClosesAsItsCloseButtonDoes) {
+  int requests = 0;
+  backend_.SetEndRequestHandler([&requests] { ++requests; });
+  const std::string settings = settings_.path() + "/vesmo.ini";
+  std::filesystem::remove(test_support::PathFromUtf8(settings));
+
+  about_->Show();
+  backend_.ProcessMessages();
+  PostMessageW(Window(*about_), WM_CLOSE, 0, 0);
   backend_.WaitAndProcess(2000, {});
   backend_.ProcessMessages();
-  EXPECT_EQ(requests, 2);
+  EXPECT_FALSE(about_->Visible());
+  EXPECT_FALSE(IsWindowVisible(Window(*about_)));
+  EXPECT_TRUE(main_->Visible());
+  EXPECT_FALSE(app_.Terminated());
+  EXPECT_FALSE(std::filesystem::exists(test_support::PathFromUtf8(settings)));
+
+  PostMessageW(Window(*main_), WM_CLOSE, 0, 0);
+  backend_.WaitAndProcess(2000, {});
+  backend_.ProcessMessages();
+  EXPECT_TRUE(std::filesystem::exists(test_support::PathFromUtf8(settings)))
+      << "the close handler saves";
+  EXPECT_TRUE(app_.Terminated()) << "the main loop ends once control is back in it";
+  EXPECT_TRUE(IsWindowVisible(Window(*main_))) << "the window stays until then";
+  EXPECT_EQ(requests, 0) << "not the way out of a termination signal";
 }
 
 // What a message box showed, seen from another thread while the box was open.

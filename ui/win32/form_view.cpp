@@ -60,9 +60,9 @@ class FormView::WindowView : public ControlView {
             return false;
         }
       case WM_CLOSE:
-        // Not from the user, who closes through the window menu: another program asks
-        // the program to end, as a termination signal does.
-        end_request_();
+        // Another program closing the window (as taskkill without /f does) closes it as
+        // the close button does: the close handler runs and a run goes on.
+        CallModel([form] { form->UserClose(); });
         return true;
       case WM_QUERYENDSESSION:
         result = TRUE;

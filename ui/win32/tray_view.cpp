@@ -147,8 +147,8 @@ LRESULT CALLBACK TrayView::WindowProc(HWND hwnd, UINT message, WPARAM wparam, LP
       return 0;
     }
     if (message == WM_CLOSE) {
-      // Another program asking every window to close: the form's window takes that as
-      // the request to end; this one stays until the icon goes.
+      // Another program asking every window to close: the forms' windows close as
+      // their close buttons do; this one stays until the icon goes.
       return 0;
     }
     if (message == TaskbarCreatedMessage() && view->tray_.visible) {
