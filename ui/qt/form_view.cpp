@@ -1,9 +1,7 @@
 #include "ui/qt/form_view.h"
 
-#include <QKeyEvent>
 #include <algorithm>
 #include <climits>
-#include <optional>
 
 #include "ui/qt/images.h"
 #include "ui/qt/queue.h"
@@ -64,6 +62,9 @@ class WindowView : public ControlView {
     window_->activateWindow();
   }
 
+  // Minimized, or its taskbar button gone.
+  void ApplyWindowState() override { ApplyVisible(); }
+
  private:
   Form& form_;
   FormWindow* window_;
@@ -71,69 +72,7 @@ class WindowView : public ControlView {
   int placed_top_ = 0;
 };
 
-// The keys the model handles, or none for a key that stays with the widget.
-std::optional<Key> ModelKey(const QKeyEvent& event) {
-  const Qt::KeyboardModifiers modifiers = event.modifiers() & ~Qt::KeypadModifier;
-  switch (event.key()) {
-    case Qt::Key_Tab:
-      if (modifiers == Qt::NoModifier) return Key::Tab;
-      if (modifiers == Qt::ShiftModifier) return Key::BackTab;
-      return std::nullopt;
-    case Qt::Key_Backtab:
-      if (modifiers == Qt::ShiftModifier || modifiers == Qt::NoModifier) return Key::BackTab;
-      return std::nullopt;
-    default:
-      break;
-  }
-  if (modifiers != Qt::NoModifier) return std::nullopt;
-  switch (event.key()) {
-    case Qt::Key_Left:
-      return Key::Left;
-    case Qt::Key_Right:
-      return Key::Right;
-    case Qt::Key_Up:
-      return Key::Up;
-    case Qt::Key_Down:
-      return Key::Down;
-    case Qt::Key_Space:
-      return Key::Space;
-    case Qt::Key_Return:
-    case Qt::Key_Enter:
-      return Key::Enter;
-    default:
-      return std::nullopt;
-  }
-}
-
 }  // namespace
-
-// Takes the keys the model handles away from the widgets (their own focus moves, arrow
-// handling and presses) and hands them to the form.
-class FormView::KeyRouter : public QObject {
- public:
-  KeyRouter(Form& form, QWidget* window) : form_(form), window_(window) {}
-
- protected:
-  bool eventFilter(QObject* /*watched*/, QEvent* event) override {
-    if (event->type() != QEvent::KeyPress && event->type() != QEvent::KeyRelease) return false;
-    const auto& key_event = *static_cast<QKeyEvent*>(event);
-    const std::optional<Key> key = ModelKey(key_event);
-    if (!key) return false;
-    const bool repeats = *key != Key::Space && *key != Key::Enter;  // a press, not a hold
-    if (event->type() == QEvent::KeyPress && (repeats || !key_event.isAutoRepeat())) {
-      // From the first key on, the focus is drawn, as desktops do.
-      window_->setAttribute(Qt::WA_KeyboardFocusChange);
-      Form* form = &form_;
-      const Key pressed = *key;
-      Queue(window_, [form, pressed] { form->UserKey(pressed); });
-    }
-    return true;
-  }
-
- private:
-  Form& form_;
-  QWidget* window_;
-};
 
 FormView::FormView(Form& form) : form_(form) {
   Form* model = &form_;
@@ -142,37 +81,42 @@ FormView::FormView(Form& form) : form_(form) {
       [this, model] { Queue(window_.get(), [model] { model->UserMinimize(); }); });
   key_router_ = std::make_unique<KeyRouter>(form_, window_.get());
   window_->installEventFilter(key_router_.get());
-  auto window_view = std::make_unique<WindowView>(form_, window_.get());
-  WindowView* window_view_raw = window_view.get();
-  views_[&form_] = std::move(window_view);
-  BuildChildren(form_, window_.get());
-  for (const auto& component : form_.Components()) {
-    if (auto* timer = dynamic_cast<Timer*>(component.get())) MakeTimer(*timer);
-    if (auto* tray = dynamic_cast<TrayIcon*>(component.get())) {
-      trays_[tray] = std::make_unique<TrayView>(*tray);
-    }
-  }
-  window_view_raw->ApplyAll();
+  Build();
 }
 
 FormView::~FormView() {
-  // The icons leave the notification area and the timers stop before the window goes.
-  trays_.clear();
-  timers_.clear();
-  views_.clear();
+  TakeDown();
+  qtimers_.clear();
   key_router_.reset();
   window_.reset();
 }
 
-void FormView::BuildChildren(Control& parent, QWidget* parent_widget) {
+void FormView::Build() {
+  ControlView& window = *(views_[&form_] = MakeWindowView());
+  BuildChildren(form_, window);
+  for (const auto& component : form_.Components()) {
+    if (auto* timer = dynamic_cast<Timer*>(component.get())) {
+      timers_.push_back(timer);
+      if (timer->Enabled()) StartTimer(*timer);
+    }
+    if (auto* tray = dynamic_cast<TrayIcon*>(component.get())) trays_[tray] = MakeTrayView(*tray);
+  }
+  window.ApplyAll();
+}
+
+void FormView::TakeDown() {
+  // The icons leave the notification area and the timers stop before the window goes.
+  trays_.clear();
+  for (Timer* timer : timers_) StopTimer(*timer);
+  views_.clear();
+}
+
+void FormView::BuildChildren(Control& parent, ControlView& parent_view) {
   // In creation order, so that a later control lies above an earlier one.
   for (Control* child : parent.Children()) {
-    auto view = MakeControlView(*child, parent_widget);
-    QWidget* widget = view->Widget();
-    widget->installEventFilter(key_router_.get());
-    views_[child] = std::move(view);
-    BuildChildren(*child, widget);
-    views_[child]->ApplyAll();
+    ControlView& view = *(views_[child] = MakeControlView(*child, parent_view));
+    BuildChildren(*child, view);
+    view.ApplyAll();
   }
 }
 
@@ -180,8 +124,6 @@ void FormView::Changed(Component& component, Property what) {
   if (const auto view = views_.find(&component); view != views_.end()) {
     if (what == Property::Font) {
       ApplyFontToTree(view->second->Model());
-    } else if (what == Property::WindowState) {
-      view->second->Apply(Property::Visible);  // minimized, or its taskbar button gone
     } else {
       view->second->Apply(what);
     }
@@ -191,8 +133,13 @@ void FormView::Changed(Component& component, Property what) {
     }
     return;
   }
-  if (const auto timer = timers_.find(&component); timer != timers_.end()) {
-    if (what == Property::TimerState) RestartTimer(*timer->second.first);
+  if (auto* timer = dynamic_cast<Timer*>(&component)) {
+    if (what != Property::TimerState) return;
+    if (timer->Enabled()) {
+      StartTimer(*timer);
+    } else {
+      StopTimer(*timer);
+    }
     return;
   }
   if (const auto tray = trays_.find(&component); tray != trays_.end()) {
@@ -208,39 +155,55 @@ void FormView::ApplyFontToTree(Control& control) {
 }
 
 void FormView::ShowFocus() {
-  QWidget* target = window_.get();
+  ControlView* target = views_.at(&form_).get();
   if (Control* active = form_.ActiveControl()) {
     const auto view = views_.find(active);
     if (view != views_.end() && active->Showing() && active->EffectivelyEnabled()) {
-      target = view->second->Widget();
+      target = view->second.get();
     }
   }
-  if (QApplication::focusWidget() != target) target->setFocus(Qt::OtherFocusReason);
+  FocusOn(*target);
 }
 
-void FormView::MakeTimer(Timer& timer) {
-  auto qtimer = std::make_unique<QTimer>();
-  QTimer* raw = qtimer.get();
-  Timer* model = &timer;
-  // The tick runs from the event loop like any other event, so that its handler may
-  // pump messages; ticks keep coming meanwhile.
-  QObject::connect(raw, &QTimer::timeout, raw, [raw, model] {
-    Queue(raw, [raw, model] {
-      if (raw->isActive()) model->Tick();  // not when stopped since
+std::unique_ptr<ControlView> FormView::MakeWindowView() {
+  return std::make_unique<WindowView>(form_, window_.get());
+}
+
+std::unique_ptr<ControlView> FormView::MakeControlView(Control& control, ControlView& parent) {
+  auto view = ui::qt::MakeControlView(control, parent.Widget());
+  view->Widget()->installEventFilter(key_router_.get());
+  return view;
+}
+
+std::unique_ptr<TrayView> FormView::MakeTrayView(TrayIcon& tray) {
+  return std::make_unique<TrayView>(tray);
+}
+
+void FormView::StartTimer(Timer& timer) {
+  std::unique_ptr<QTimer>& qtimer = qtimers_[&timer];
+  if (!qtimer) {
+    qtimer = std::make_unique<QTimer>();
+    QTimer* raw = qtimer.get();
+    Timer* model = &timer;
+    // The tick runs from the event loop like any other event, so that its handler may
+    // pump messages; ticks keep coming meanwhile.
+    QObject::connect(raw, &QTimer::timeout, raw, [raw, model] {
+      Queue(raw, [raw, model] {
+        if (raw->isActive()) model->Tick();  // not when stopped since
+      });
     });
-  });
-  timers_[&timer] = {&timer, std::move(qtimer)};
-  RestartTimer(timer);
-}
-
-void FormView::RestartTimer(Timer& timer) {
-  QTimer& qtimer = *timers_.at(&timer).second;
-  if (!timer.Enabled()) {
-    qtimer.stop();
-    return;
   }
   const std::uint32_t interval = std::clamp<std::uint32_t>(timer.Interval(), 1, INT32_MAX);
-  qtimer.start(static_cast<int>(interval));  // a fresh interval from now
+  qtimer->start(static_cast<int>(interval));  // a fresh interval from now
+}
+
+void FormView::StopTimer(Timer& timer) {
+  if (const auto found = qtimers_.find(&timer); found != qtimers_.end()) found->second->stop();
+}
+
+void FormView::FocusOn(ControlView& target) {
+  if (QApplication::focusWidget() != target.Widget())
+    target.Widget()->setFocus(Qt::OtherFocusReason);
 }
 
 }  // namespace ui::qt

@@ -136,21 +136,9 @@ class FormView::WindowView : public ControlView {
 };
 
 FormView::FormView(Form& form, HWND owner, GdiCache& gdi, std::function<void()> end_request)
-    : form_(form), gdi_(gdi) {
-  window_ = std::make_unique<WindowView>(*this, owner, std::move(end_request));
+    : form_(form), gdi_(gdi), owner_(owner), end_request_(std::move(end_request)) {
   try {
-    BuildChildren(form_, window_->Handle());
-    UINT_PTR next_timer_id = 1;
-    for (const auto& component : form_.Components()) {
-      if (auto* timer = dynamic_cast<Timer*>(component.get())) {
-        timers_[next_timer_id++] = timer;
-        RestartTimer(*timer);
-      }
-      if (auto* tray = dynamic_cast<TrayIcon*>(component.get())) {
-        trays_[tray] = std::make_unique<TrayView>(*tray);
-      }
-    }
-    window_->ApplyAll();
+    Build();
   } catch (...) {
     TakeDown();  // a window that could not be built leaves nothing behind
     throw;
@@ -159,15 +147,82 @@ FormView::FormView(Form& form, HWND owner, GdiCache& gdi, std::function<void()> 
 
 FormView::~FormView() { TakeDown(); }
 
+void FormView::Build() {
+  ControlView& window = *(views_[&form_] = MakeWindowView());
+  BuildChildren(form_, window);
+  for (const auto& component : form_.Components()) {
+    if (auto* timer = dynamic_cast<Timer*>(component.get())) {
+      timers_.push_back(timer);
+      if (timer->Enabled()) StartTimer(*timer);
+    }
+    if (auto* tray = dynamic_cast<TrayIcon*>(component.get())) trays_[tray] = MakeTrayView(*tray);
+  }
+  window.ApplyAll();
+}
+
 void FormView::TakeDown() {
   if (!window_) return;
   // The icons leave the notification area and the timers stop before the window goes.
   trays_.clear();
-  for (const auto& [id, timer] : timers_) KillTimer(window_->Handle(), id);
+  for (Timer* timer : timers_) StopTimer(*timer);
   HWND window = window_->Handle();
   views_.clear();
-  window_.reset();
+  window_ = nullptr;
   DestroyWindow(window);  // and with it every control's window
+}
+
+void FormView::BuildChildren(Control& parent, ControlView& parent_view) {
+  // In creation order, so that a later control lies above an earlier one.
+  for (Control* child : parent.Children()) {
+    ControlView& view = *(views_[child] = MakeControlView(*child, parent_view));
+    BuildChildren(*child, view);
+    view.ApplyAll();
+  }
+}
+
+void FormView::Changed(Component& component, Property what) {
+  if (const auto view = views_.find(&component); view != views_.end()) {
+    if (what == Property::Font) {
+      ApplyFontToTree(view->second->Model());
+    } else {
+      view->second->Apply(what);
+    }
+    // Whether the focused control can show the focus may have changed.
+    if (what == Property::ActiveControl || what == Property::Enabled || what == Property::Visible) {
+      ShowFocus();
+    }
+    return;
+  }
+  if (auto* timer = dynamic_cast<Timer*>(&component)) {
+    if (what != Property::TimerState) return;
+    if (timer->Enabled()) {
+      StartTimer(*timer);
+    } else {
+      StopTimer(*timer);
+    }
+    return;
+  }
+  if (const auto tray = trays_.find(&component); tray != trays_.end()) {
+    if (what == Property::IconIndex) tray->second->ShowPicture();
+  }
+}
+
+void FormView::ApplyFontToTree(Control& control) {
+  views_.at(&control)->Apply(Property::Font);
+  for (Control* child : control.Children()) {
+    if (!child->OwnFont()) ApplyFontToTree(*child);
+  }
+}
+
+void FormView::ShowFocus() {
+  ControlView* target = views_.at(&form_).get();
+  if (Control* active = form_.ActiveControl()) {
+    const auto view = views_.find(active);
+    if (view != views_.end() && active->Showing() && active->EffectivelyEnabled()) {
+      target = view->second.get();
+    }
+  }
+  FocusOn(*target);
 }
 
 HWND FormView::Window() const { return window_->Handle(); }
@@ -177,87 +232,46 @@ HWND FormView::TrayWindow() const {
 }
 
 HWND FormView::WindowOf(const Control& control) const {
-  if (&control == &form_) return window_->Handle();
   const auto found = views_.find(&control);
   return found != views_.end() ? found->second->Handle() : nullptr;
 }
 
-void FormView::BuildChildren(Control& parent, HWND parent_window) {
-  // In creation order, so that a later control lies above an earlier one.
-  for (Control* child : parent.Children()) {
-    auto view = MakeControlView(*child, parent_window, gdi_);
-    HWND window = view->Handle();
-    views_[child] = std::move(view);
-    BuildChildren(*child, window);
-    views_[child]->ApplyAll();
-  }
+std::unique_ptr<ControlView> FormView::MakeWindowView() {
+  auto window = std::make_unique<WindowView>(*this, owner_, end_request_);
+  window_ = window.get();
+  return window;
 }
 
-void FormView::Changed(Component& component, Property what) {
-  ControlView* view = nullptr;
-  if (&component == &form_) {
-    view = window_.get();
-  } else if (const auto found = views_.find(&component); found != views_.end()) {
-    view = found->second.get();
-  }
-  if (view) {
-    if (what == Property::Font) {
-      ApplyFontToTree(view->Model());
-    } else {
-      view->Apply(what);
-    }
-    // Whether the focused control can show the focus may have changed.
-    if (what == Property::ActiveControl || what == Property::Enabled || what == Property::Visible) {
-      ShowFocus();
-    }
-    return;
-  }
-  if (auto* timer = dynamic_cast<Timer*>(&component)) {
-    if (what == Property::TimerState) RestartTimer(*timer);
-    return;
-  }
-  if (const auto tray = trays_.find(&component); tray != trays_.end()) {
-    if (what == Property::IconIndex) tray->second->ShowPicture();
-  }
+std::unique_ptr<ControlView> FormView::MakeControlView(Control& control, ControlView& parent) {
+  return ui::win32::MakeControlView(control, parent.Handle(), gdi_);
 }
 
-void FormView::ApplyFontToTree(Control& control) {
-  if (&control != &form_) views_.at(&control)->Apply(Property::Font);
-  for (Control* child : control.Children()) {
-    if (!child->OwnFont()) ApplyFontToTree(*child);
-  }
+std::unique_ptr<TrayView> FormView::MakeTrayView(TrayIcon& tray) {
+  return std::make_unique<TrayView>(tray);
 }
 
-void FormView::ShowFocus() {
-  HWND window = window_->Handle();
-  if (GetActiveWindow() != window) return;  // setting the focus would activate the window
-  HWND target = window;
-  if (Control* active = form_.ActiveControl()) {
-    const auto view = views_.find(active);
-    if (view != views_.end() && active->Showing() && active->EffectivelyEnabled()) {
-      target = view->second->Handle();
-    }
-  }
-  if (GetFocus() != target) SetFocus(target);
-}
-
-void FormView::RestartTimer(Timer& timer) {
-  const auto found = std::find_if(timers_.begin(), timers_.end(),
-                                  [&timer](const auto& entry) { return entry.second == &timer; });
-  if (found == timers_.end()) return;
-  if (!timer.Enabled()) {
-    KillTimer(window_->Handle(), found->first);
-    return;
-  }
+// A timer's id is its place among the form's timers, from 1.
+void FormView::StartTimer(Timer& timer) {
+  const auto id = static_cast<UINT_PTR>(std::find(timers_.begin(), timers_.end(), &timer) -
+                                        timers_.begin() + 1);
   // Setting a running timer again starts a fresh interval from now.
-  SetTimer(window_->Handle(), found->first, std::max<UINT>(timer.Interval(), USER_TIMER_MINIMUM),
-           nullptr);
+  SetTimer(window_->Handle(), id, std::max<UINT>(timer.Interval(), USER_TIMER_MINIMUM), nullptr);
+}
+
+void FormView::StopTimer(Timer& timer) {
+  const auto id = static_cast<UINT_PTR>(std::find(timers_.begin(), timers_.end(), &timer) -
+                                        timers_.begin() + 1);
+  KillTimer(window_->Handle(), id);
+}
+
+void FormView::FocusOn(ControlView& target) {
+  if (GetActiveWindow() != window_->Handle()) return;  // the focus would activate the window
+  if (GetFocus() != target.Handle()) SetFocus(target.Handle());
 }
 
 void FormView::Tick(UINT_PTR id) {
-  const auto found = timers_.find(id);
-  if (found == timers_.end()) return;
-  Timer* timer = found->second;
+  if (id == 0 || id > timers_.size()) return;
+  Timer* timer = timers_[id - 1];
   // A tick runs like any other event, so that its handler may pump messages; ticks keep
   // coming meanwhile.
   if (timer->Enabled()) CallModel([timer] { timer->Tick(); });

@@ -3,9 +3,11 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "ui/controls.h"
 #include "ui/form.h"
+#include "ui/tray_icon.h"
 #include "ui/win32/control_view.h"
 #include "ui/win32/gdi_cache.h"
 #include "ui/win32/tray_view.h"
@@ -37,20 +39,36 @@ class FormView {
  private:
   class WindowView;
 
+  // The realisation, as every backend does it.
+  void Build();
   void TakeDown();
-  void BuildChildren(Control& parent, HWND parent_window);
+  void BuildChildren(Control& parent, ControlView& parent_view);
+  // The control and those of its children that take their font from it.
   void ApplyFontToTree(Control& control);
-  // Puts the system's focus where the model has it, while the window is the active one.
+  // The focus goes to the model's focused control while it is showing and enabled, else
+  // to the window.
   void ShowFocus();
-  void RestartTimer(Timer& timer);
+
+  // What is the system's own.
+  std::unique_ptr<ControlView> MakeWindowView();
+  std::unique_ptr<ControlView> MakeControlView(Control& control, ControlView& parent);
+  std::unique_ptr<TrayView> MakeTrayView(TrayIcon& tray);
+  // A fresh interval from now.
+  void StartTimer(Timer& timer);
+  void StopTimer(Timer& timer);
+  // Only while the window is the active one: setting the focus would activate it.
+  void FocusOn(ControlView& target);
   void Tick(UINT_PTR id);
 
   Form& form_;
-  GdiCache& gdi_;
-  std::unique_ptr<WindowView> window_;
-  std::map<const Component*, std::unique_ptr<ControlView>> views_;  // the controls'
-  std::map<UINT_PTR, Timer*> timers_;                               // by timer id
+  std::map<const Component*, std::unique_ptr<ControlView>> views_;  // the form's own too
+  std::vector<Timer*> timers_;
   std::map<const Component*, std::unique_ptr<TrayView>> trays_;
+
+  GdiCache& gdi_;
+  HWND owner_;
+  std::function<void()> end_request_;
+  WindowView* window_ = nullptr;  // in views_
 };
 
 }  // namespace ui::win32
