@@ -15,6 +15,8 @@ class ControlViewBase {
   void ApplyAll();
   // Brings the widget in line with one changed property.
   void Apply(Property what);
+  // Puts the keyboard focus on the widget, where the model has it.
+  virtual void TakeFocus() = 0;
 
  protected:
   virtual void ApplyBounds() = 0;

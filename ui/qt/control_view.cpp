@@ -21,6 +21,10 @@ ControlView::ControlView(Control& control, QWidget* widget) : control_(control),
   widget_->setFocusPolicy(Qt::NoFocus);
 }
 
+void ControlView::TakeFocus() {
+  if (QApplication::focusWidget() != widget_) widget_->setFocus(Qt::OtherFocusReason);
+}
+
 void ControlView::ApplyEnabled() { widget_->setEnabled(control_.Enabled()); }
 
 void ControlView::ApplyBounds() {

@@ -18,6 +18,7 @@ class ControlView : public ControlViewBase {
 
   Control& Model() const { return control_; }
   QWidget* Widget() const { return widget_; }
+  void TakeFocus() override;
 
  protected:
   void ApplyBounds() override;

@@ -5,6 +5,7 @@
 
 #include "ui/qt/images.h"
 #include "ui/qt/queue.h"
+#include "ui/qt/tray_view.h"
 
 namespace ui::qt {
 namespace {
@@ -74,113 +75,36 @@ class WindowView : public ControlView {
 
 }  // namespace
 
-FormView::FormView(Form& form) : form_(form) {
-  Form* model = &form_;
+FormView::FormView(Form& form) : FormViewBase(form) {
+  Form* model = &form;
   window_ = std::make_unique<FormWindow>(
       [this, model] { Queue(window_.get(), [model] { model->UserClose(); }); },
       [this, model] { Queue(window_.get(), [model] { model->UserMinimize(); }); });
-  key_router_ = std::make_unique<KeyRouter>(form_, window_.get());
+  key_router_ = std::make_unique<KeyRouter>(form, window_.get());
   window_->installEventFilter(key_router_.get());
-  Build();
+  Build(std::make_unique<WindowView>(form, window_.get()));
 }
 
 FormView::~FormView() {
   TakeDown();
-  qtimers_.clear();
+  timers_.clear();
   key_router_.reset();
   window_.reset();
 }
 
-void FormView::Build() {
-  ControlView& window = *(views_[&form_] = MakeWindowView());
-  BuildChildren(form_, window);
-  for (const auto& component : form_.Components()) {
-    if (auto* timer = dynamic_cast<Timer*>(component.get())) {
-      timers_.push_back(timer);
-      if (timer->Enabled()) StartTimer(*timer);
-    }
-    if (auto* tray = dynamic_cast<TrayIcon*>(component.get())) trays_[tray] = MakeTrayView(*tray);
-  }
-  window.ApplyAll();
-}
-
-void FormView::TakeDown() {
-  // The icons leave the notification area and the timers stop before the window goes.
-  trays_.clear();
-  for (Timer* timer : timers_) StopTimer(*timer);
-  views_.clear();
-}
-
-void FormView::BuildChildren(Control& parent, ControlView& parent_view) {
-  // In creation order, so that a later control lies above an earlier one.
-  for (Control* child : parent.Children()) {
-    ControlView& view = *(views_[child] = MakeControlView(*child, parent_view));
-    BuildChildren(*child, view);
-    view.ApplyAll();
-  }
-}
-
-void FormView::Changed(Component& component, Property what) {
-  if (const auto view = views_.find(&component); view != views_.end()) {
-    if (what == Property::Font) {
-      ApplyFontToTree(view->second->Model());
-    } else {
-      view->second->Apply(what);
-    }
-    // Whether the focused control can show the focus may have changed.
-    if (what == Property::ActiveControl || what == Property::Enabled || what == Property::Visible) {
-      ShowFocus();
-    }
-    return;
-  }
-  if (auto* timer = dynamic_cast<Timer*>(&component)) {
-    if (what != Property::TimerState) return;
-    if (timer->Enabled()) {
-      StartTimer(*timer);
-    } else {
-      StopTimer(*timer);
-    }
-    return;
-  }
-  if (const auto tray = trays_.find(&component); tray != trays_.end()) {
-    if (what == Property::IconIndex) tray->second->ShowPicture();
-  }
-}
-
-void FormView::ApplyFontToTree(Control& control) {
-  views_.at(&control)->Apply(Property::Font);
-  for (Control* child : control.Children()) {
-    if (!child->OwnFont()) ApplyFontToTree(*child);
-  }
-}
-
-void FormView::ShowFocus() {
-  ControlView* target = views_.at(&form_).get();
-  if (Control* active = form_.ActiveControl()) {
-    const auto view = views_.find(active);
-    if (view != views_.end() && active->Showing() && active->EffectivelyEnabled()) {
-      target = view->second.get();
-    }
-  }
-  FocusOn(*target);
-}
-
-std::unique_ptr<ControlView> FormView::MakeWindowView() {
-  return std::make_unique<WindowView>(form_, window_.get());
-}
-
-std::unique_ptr<ControlView> FormView::MakeControlView(Control& control, ControlView& parent) {
-  auto view = ui::qt::MakeControlView(control, parent.Widget());
+std::unique_ptr<ControlViewBase> FormView::MakeControlView(Control& control,
+                                                           ControlViewBase& parent) {
+  auto view = ui::qt::MakeControlView(control, static_cast<ControlView&>(parent).Widget());
   view->Widget()->installEventFilter(key_router_.get());
   return view;
 }
 
-std::unique_ptr<TrayView> FormView::MakeTrayView(TrayIcon& tray) {
+std::unique_ptr<TrayViewBase> FormView::MakeTrayView(TrayIcon& tray) {
   return std::make_unique<TrayView>(tray);
 }
 
 void FormView::StartTimer(Timer& timer) {
-  std::unique_ptr<QTimer>& qtimer = qtimers_[&timer];
+  std::unique_ptr<QTimer>& qtimer = timers_[&timer];
   if (!qtimer) {
     qtimer = std::make_unique<QTimer>();
     QTimer* raw = qtimer.get();
@@ -198,12 +122,7 @@ void FormView::StartTimer(Timer& timer) {
 }
 
 void FormView::StopTimer(Timer& timer) {
-  if (const auto found = qtimers_.find(&timer); found != qtimers_.end()) found->second->stop();
-}
-
-void FormView::FocusOn(ControlView& target) {
-  if (QApplication::focusWidget() != target.Widget())
-    target.Widget()->setFocus(Qt::OtherFocusReason);
+  if (const auto found = timers_.find(&timer); found != timers_.end()) found->second->stop();
 }
 
 }  // namespace ui::qt

@@ -6,6 +6,8 @@
 #include <cstdint>
 
 #include "ui/controls.h"
+#include "ui/form_view_base.h"
+#include "ui/tray_icon.h"
 
 namespace ui::qt {
 
@@ -17,12 +19,12 @@ namespace ui::qt {
 // and knows only left double clicks) and reported as they are. A host of the D-Bus item
 // protocol reports only activations, which restore, and shows the exported menu itself.
 // Qt re-adds the icon by itself when the notification area comes back.
-class TrayView : public QObject {
+class TrayView : public QObject, public TrayViewBase {
  public:
   explicit TrayView(TrayIcon& tray);
   ~TrayView() override;
 
-  void ShowPicture();
+  void ShowPicture() override;
   const TrayIcon& Model() const { return tray_; }
 
  protected:

@@ -214,6 +214,11 @@ void ControlView::Create(const wchar_t* window_class, DWORD style, DWORD ex_styl
   if (parent) SetWindowPos(hwnd_, HWND_TOP, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
 }
 
+void ControlView::TakeFocus() {
+  if (GetActiveWindow() != GetAncestor(hwnd_, GA_ROOT)) return;
+  if (GetFocus() != hwnd_) SetFocus(hwnd_);
+}
+
 void ControlView::ApplyEnabled() { EnableWindow(hwnd_, control_.Enabled()); }
 
 void ControlView::ApplyBounds() {

@@ -22,6 +22,8 @@ class ControlView : public ControlViewBase {
 
   Control& Model() const { return control_; }
   HWND Handle() const { return hwnd_; }
+  // Only while the window is the active one: setting the focus would activate it.
+  void TakeFocus() override;
 
   // A message to a window of our own class; true when handled, with its result.
   virtual bool OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result);

@@ -27,9 +27,9 @@ DWORD FrameExStyle(BorderStyle style) {
 class FormView::WindowView : public ControlView {
  public:
   WindowView(FormView& owner_view, HWND owner, std::function<void()> end_request)
-      : ControlView(owner_view.form_, owner_view.gdi_),
+      : ControlView(owner_view.Model(), owner_view.gdi_),
         view_(owner_view),
-        form_(owner_view.form_),
+        form_(owner_view.Model()),
         end_request_(std::move(end_request)) {
     Create(OwnWindowClass(), FrameStyle(form_.border_style), FrameExStyle(form_.border_style),
            nullptr);
@@ -136,142 +136,55 @@ class FormView::WindowView : public ControlView {
 };
 
 FormView::FormView(Form& form, HWND owner, GdiCache& gdi, std::function<void()> end_request)
-    : form_(form), gdi_(gdi), owner_(owner), end_request_(std::move(end_request)) {
+    : FormViewBase(form), gdi_(gdi) {
+  auto window = std::make_unique<WindowView>(*this, owner, std::move(end_request));
+  window_ = window->Handle();
   try {
-    Build();
+    Build(std::move(window));
   } catch (...) {
-    TakeDown();  // a window that could not be built leaves nothing behind
+    DestroyWindow(window_);  // a window that could not be built leaves nothing behind
     throw;
   }
 }
 
-FormView::~FormView() { TakeDown(); }
-
-void FormView::Build() {
-  ControlView& window = *(views_[&form_] = MakeWindowView());
-  BuildChildren(form_, window);
-  for (const auto& component : form_.Components()) {
-    if (auto* timer = dynamic_cast<Timer*>(component.get())) {
-      timers_.push_back(timer);
-      if (timer->Enabled()) StartTimer(*timer);
-    }
-    if (auto* tray = dynamic_cast<TrayIcon*>(component.get())) trays_[tray] = MakeTrayView(*tray);
-  }
-  window.ApplyAll();
-}
-
-void FormView::TakeDown() {
-  if (!window_) return;
-  // The icons leave the notification area and the timers stop before the window goes.
-  trays_.clear();
-  for (Timer* timer : timers_) StopTimer(*timer);
-  HWND window = window_->Handle();
-  views_.clear();
-  window_ = nullptr;
-  DestroyWindow(window);  // and with it every control's window
-}
-
-void FormView::BuildChildren(Control& parent, ControlView& parent_view) {
-  // In creation order, so that a later control lies above an earlier one.
-  for (Control* child : parent.Children()) {
-    ControlView& view = *(views_[child] = MakeControlView(*child, parent_view));
-    BuildChildren(*child, view);
-    view.ApplyAll();
-  }
-}
-
-void FormView::Changed(Component& component, Property what) {
-  if (const auto view = views_.find(&component); view != views_.end()) {
-    if (what == Property::Font) {
-      ApplyFontToTree(view->second->Model());
-    } else {
-      view->second->Apply(what);
-    }
-    // Whether the focused control can show the focus may have changed.
-    if (what == Property::ActiveControl || what == Property::Enabled || what == Property::Visible) {
-      ShowFocus();
-    }
-    return;
-  }
-  if (auto* timer = dynamic_cast<Timer*>(&component)) {
-    if (what != Property::TimerState) return;
-    if (timer->Enabled()) {
-      StartTimer(*timer);
-    } else {
-      StopTimer(*timer);
-    }
-    return;
-  }
-  if (const auto tray = trays_.find(&component); tray != trays_.end()) {
-    if (what == Property::IconIndex) tray->second->ShowPicture();
-  }
-}
-
-void FormView::ApplyFontToTree(Control& control) {
-  views_.at(&control)->Apply(Property::Font);
-  for (Control* child : control.Children()) {
-    if (!child->OwnFont()) ApplyFontToTree(*child);
-  }
-}
-
-void FormView::ShowFocus() {
-  ControlView* target = views_.at(&form_).get();
-  if (Control* active = form_.ActiveControl()) {
-    const auto view = views_.find(active);
-    if (view != views_.end() && active->Showing() && active->EffectivelyEnabled()) {
-      target = view->second.get();
-    }
-  }
-  FocusOn(*target);
-}
-
-HWND FormView::Window() const { return window_->Handle(); }
-
-HWND FormView::TrayWindow() const {
-  return trays_.empty() ? nullptr : trays_.begin()->second->Handle();
+FormView::~FormView() {
+  TakeDown();
+  DestroyWindow(window_);  // and with it every control's window
 }
 
 HWND FormView::WindowOf(const Control& control) const {
-  const auto found = views_.find(&control);
-  return found != views_.end() ? found->second->Handle() : nullptr;
+  const auto* view = static_cast<const ControlView*>(ViewOf(control));
+  return view ? view->Handle() : nullptr;
 }
 
-std::unique_ptr<ControlView> FormView::MakeWindowView() {
-  auto window = std::make_unique<WindowView>(*this, owner_, end_request_);
-  window_ = window.get();
-  return window;
+std::unique_ptr<ControlViewBase> FormView::MakeControlView(Control& control,
+                                                           ControlViewBase& parent) {
+  return ui::win32::MakeControlView(control, static_cast<ControlView&>(parent).Handle(), gdi_);
 }
 
-std::unique_ptr<ControlView> FormView::MakeControlView(Control& control, ControlView& parent) {
-  return ui::win32::MakeControlView(control, parent.Handle(), gdi_);
+std::unique_ptr<TrayViewBase> FormView::MakeTrayView(TrayIcon& tray) {
+  auto view = std::make_unique<TrayView>(tray);
+  if (!tray_window_) tray_window_ = view->Handle();
+  return view;
 }
 
-std::unique_ptr<TrayView> FormView::MakeTrayView(TrayIcon& tray) {
-  return std::make_unique<TrayView>(tray);
+UINT_PTR FormView::TimerId(const Timer& timer) const {
+  const auto& timers = Timers();
+  return static_cast<UINT_PTR>(std::find(timers.begin(), timers.end(), &timer) - timers.begin()) +
+         1;
 }
 
-// A timer's id is its place among the form's timers, from 1.
 void FormView::StartTimer(Timer& timer) {
-  const auto id = static_cast<UINT_PTR>(std::find(timers_.begin(), timers_.end(), &timer) -
-                                        timers_.begin() + 1);
   // Setting a running timer again starts a fresh interval from now.
-  SetTimer(window_->Handle(), id, std::max<UINT>(timer.Interval(), USER_TIMER_MINIMUM), nullptr);
+  SetTimer(window_, TimerId(timer), std::max<UINT>(timer.Interval(), USER_TIMER_MINIMUM), nullptr);
 }
 
-void FormView::StopTimer(Timer& timer) {
-  const auto id = static_cast<UINT_PTR>(std::find(timers_.begin(), timers_.end(), &timer) -
-                                        timers_.begin() + 1);
-  KillTimer(window_->Handle(), id);
-}
-
-void FormView::FocusOn(ControlView& target) {
-  if (GetActiveWindow() != window_->Handle()) return;  // the focus would activate the window
-  if (GetFocus() != target.Handle()) SetFocus(target.Handle());
-}
+void FormView::StopTimer(Timer& timer) { KillTimer(window_, TimerId(timer)); }
 
 void FormView::Tick(UINT_PTR id) {
-  if (id == 0 || id > timers_.size()) return;
-  Timer* timer = timers_[id - 1];
+  const auto& timers = Timers();
+  if (id == 0 || id > timers.size()) return;
+  Timer* timer = timers[id - 1];
   // A tick runs like any other event, so that its handler may pump messages; ticks keep
   // coming meanwhile.
   if (timer->Enabled()) CallModel([timer] { timer->Tick(); });

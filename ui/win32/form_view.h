@@ -1,13 +1,11 @@
 #pragma once
 
 #include <functional>
-#include <map>
 #include <memory>
-#include <vector>
 
 #include "ui/controls.h"
 #include "ui/form.h"
-#include "ui/tray_icon.h"
+#include "ui/form_view_base.h"
 #include "ui/win32/control_view.h"
 #include "ui/win32/gdi_cache.h"
 #include "ui/win32/tray_view.h"
@@ -15,60 +13,38 @@
 
 namespace ui::win32 {
 
-// A realised form on screen: its top-level window, a view for every control, a system
-// timer for every timer and its notification-area icons. Mirrors the model's changes and
-// passes the user's input back to the model: clicks to the controls, keys, closing and
-// minimizing to the form.
-class FormView {
+// A realised form on screen: its top-level window, a window for every control, a system
+// timer for every running timer and its notification-area icons. Passes the user's input
+// back to the model: clicks to the controls, keys, closing and minimizing to the form.
+class FormView : public FormViewBase {
  public:
   // owner: the window that owns this one (no taskbar button of its own, kept above it),
   // or nullptr. end_request: what a request from the system to end the program runs.
   FormView(Form& form, HWND owner, GdiCache& gdi, std::function<void()> end_request);
-  ~FormView();
-  FormView(const FormView&) = delete;
-  FormView& operator=(const FormView&) = delete;
+  ~FormView() override;
 
-  void Changed(Component& component, Property what);
-  HWND Window() const;
-  Form& Model() const { return form_; }
+  HWND Window() const { return window_; }
   // The handle of the icon window of a tray icon of this form, or nullptr.
-  HWND TrayWindow() const;
-  // The window of one of the form's controls, or nullptr.
+  HWND TrayWindow() const { return tray_window_; }
+  // The window of the form or one of its controls, or nullptr.
   HWND WindowOf(const Control& control) const;
 
  private:
   class WindowView;
 
-  // The realisation, as every backend does it.
-  void Build();
-  void TakeDown();
-  void BuildChildren(Control& parent, ControlView& parent_view);
-  // The control and those of its children that take their font from it.
-  void ApplyFontToTree(Control& control);
-  // The focus goes to the model's focused control while it is showing and enabled, else
-  // to the window.
-  void ShowFocus();
-
-  // What is the system's own.
-  std::unique_ptr<ControlView> MakeWindowView();
-  std::unique_ptr<ControlView> MakeControlView(Control& control, ControlView& parent);
-  std::unique_ptr<TrayView> MakeTrayView(TrayIcon& tray);
-  // A fresh interval from now.
-  void StartTimer(Timer& timer);
-  void StopTimer(Timer& timer);
-  // Only while the window is the active one: setting the focus would activate it.
-  void FocusOn(ControlView& target);
+  std::unique_ptr<ControlViewBase> MakeControlView(Control& control,
+                                                   ControlViewBase& parent) override;
+  std::unique_ptr<TrayViewBase> MakeTrayView(TrayIcon& tray) override;
+  // The system's timer of a timer: its id is the timer's place among the form's timers,
+  // from 1, and its ticks come to the form's window.
+  UINT_PTR TimerId(const Timer& timer) const;
+  void StartTimer(Timer& timer) override;
+  void StopTimer(Timer& timer) override;
   void Tick(UINT_PTR id);
 
-  Form& form_;
-  std::map<const Component*, std::unique_ptr<ControlView>> views_;  // the form's own too
-  std::vector<Timer*> timers_;
-  std::map<const Component*, std::unique_ptr<TrayView>> trays_;
-
   GdiCache& gdi_;
-  HWND owner_;
-  std::function<void()> end_request_;
-  WindowView* window_ = nullptr;  // in views_
+  HWND window_ = nullptr;
+  HWND tray_window_ = nullptr;
 };
 
 }  // namespace ui::win32

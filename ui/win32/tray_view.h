@@ -1,6 +1,8 @@
 #pragma once
 
 #include "ui/controls.h"
+#include "ui/form_view_base.h"
+#include "ui/tray_icon.h"
 #include "ui/win32/windows_api.h"
 
 namespace ui::win32 {
@@ -9,14 +11,14 @@ namespace ui::win32 {
 // on to the model, which decides what a click does. A hidden window of its own takes the
 // icon's notifications; when the shell's taskbar is made again (after a crash of the
 // shell), the icon is put back.
-class TrayView {
+class TrayView : public TrayViewBase {
  public:
   explicit TrayView(TrayIcon& tray);  // throws std::runtime_error when the icon is refused
-  ~TrayView();
+  ~TrayView() override;
   TrayView(const TrayView&) = delete;
   TrayView& operator=(const TrayView&) = delete;
 
-  void ShowPicture();
+  void ShowPicture() override;
   HWND Handle() const { return hwnd_; }
 
  private:
