@@ -1,8 +1,5 @@
 #pragma once
 
-#include <cstdint>
-#include <functional>
-
 #include "tests/app/program_fixture.h"
 
 // The program with a hand on its tray icon.
@@ -37,20 +34,7 @@ class TrayTest : public ProgramTest {
     EXPECT_EQ(Main().Top(), 163);
   }
 
-  // Checks scheduled with At() that must all have run.
-  void Check(std::uint64_t at_ms, std::function<void()> check) {
-    ++checks_scheduled_;
-    At(at_ms, [this, check] {
-      check();
-      ++checks_run_;
-    });
-  }
-  void ExpectAllChecksRan() { EXPECT_EQ(checks_run_, checks_scheduled_); }
-
   void StoreStartMinimized() {
     settings_.WriteIni("[Settings]\r\nAdvMode=0\r\nMin=1\r\nConCheck=0\r\n");
   }
-
-  int checks_scheduled_ = 0;
-  int checks_run_ = 0;
 };

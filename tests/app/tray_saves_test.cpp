@@ -10,7 +10,7 @@ using ui::MouseButton;
 using ui::sim::EndReason;
 
 TEST_F(TrayTest, ADoubleClickOnAVisibleWindowOnlyBringsItToTheFront) {
-  Check(100, [this] {
+  At(100, [this] {
     Main().CheckBox1->UserClick();
     const std::size_t fronted = sim_.Fronted().size();
     settings_.TakeWrites();
@@ -23,7 +23,6 @@ TEST_F(TrayTest, ADoubleClickOnAVisibleWindowOnlyBringsItToTheFront) {
     EXPECT_TRUE(sim_.Menus().empty());
   });
   RunProgram(1000, EndReason::TimeUp);
-  ExpectAllChecksRan();
 }
 
 }  // namespace

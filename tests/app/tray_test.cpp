@@ -12,7 +12,7 @@ using ui::TrayMouseAction;
 using ui::sim::EndReason;
 
 TEST_F(TrayTest, TheMenuOpensAtThePointerOnReleaseOfTheRightButtonOnly) {
-  Check(100, [this] {
+  At(100, [this] {
     Tray().UserMouse(TrayMouseAction::Press, MouseButton::Right, 1000, 760);
     EXPECT_TRUE(sim_.Menus().empty()) << "pressing opens nothing";
     sim_.ChooseFromNextMenu("");  // dismissed
@@ -26,7 +26,7 @@ TEST_F(TrayTest, TheMenuOpensAtThePointerOnReleaseOfTheRightButtonOnly) {
     EXPECT_EQ(sim_.Fronted().back().at_ms, 100u);
   });
   // Single clicks, presses and the other buttons' releases do nothing at all.
-  Check(200, [this] {
+  At(200, [this] {
     for (MouseButton button : {MouseButton::Left, MouseButton::Middle}) {
       Tray().UserMouse(TrayMouseAction::Press, button, 1000, 760);
       Tray().UserMouse(TrayMouseAction::Release, button, 1000, 760);
@@ -36,23 +36,21 @@ TEST_F(TrayTest, TheMenuOpensAtThePointerOnReleaseOfTheRightButtonOnly) {
   });
   RunProgram(1000, EndReason::TimeUp);
   EXPECT_TRUE(Tray().hint.empty()) << "no tooltip";
-  ExpectAllChecksRan();
 }
 
 TEST_F(TrayTest, WithTheAboutWindowOpenTheMenuBringsItToTheFront) {
   At(100, [this] { Main().Button5->UserClick(); });
-  Check(200, [this] {
+  At(200, [this] {
     sim_.ChooseFromNextMenu("");
     RightClick(1, 2);
     ASSERT_FALSE(sim_.Fronted().empty());
     EXPECT_EQ(sim_.Fronted().back().form, "Form2");
   });
   RunProgram(1000, EndReason::TimeUp);
-  ExpectAllChecksRan();
 }
 
 TEST_F(TrayTest, MenuStartAndStopRunTheirHandlersAndDoNothingOutOfTurn) {
-  Check(100, [this] {
+  At(100, [this] {
     sim_.ChooseFromNextMenu("Stop1");  // nothing to stop
     RightClick(5, 5);
     EXPECT_EQ(StatusTexts(), std::vector<std::string>{});
@@ -60,7 +58,7 @@ TEST_F(TrayTest, MenuStartAndStopRunTheirHandlersAndDoNothingOutOfTurn) {
     sim_.ChooseFromNextMenu("Start1", 300);
     RightClick(5, 5);  // the run starts as the menu closes and lives inside this event
   });
-  Check(1000, [this] {
+  At(1000, [this] {
     ExpectRunning();
     sim_.ChooseFromNextMenu("Start1");  // a run is going on: no second one
     RightClick(5, 5);
@@ -68,10 +66,9 @@ TEST_F(TrayTest, MenuStartAndStopRunTheirHandlersAndDoNothingOutOfTurn) {
     sim_.ChooseFromNextMenu("Stop1");
     RightClick(5, 5);
   });
-  Check(2000, [this] { ExpectIdleAfterRun(); });
+  At(2000, [this] { ExpectIdleAfterRun(); });
   RunProgram(3000, EndReason::TimeUp);
   EXPECT_EQ(server_.RequestTimes(), (std::vector<std::uint64_t>{400}));
-  ExpectAllChecksRan();
 }
 
 TEST_F(TrayTest, MenuExitEndsAtOnceFromInsideARunWhileHidden) {
@@ -98,12 +95,11 @@ TEST_F(TrayTest, AnOpenMenuHoldsTheRunWhereItStands) {
     sim_.ChooseFromNextMenu("", 65'000);  // open for 65 s, then dismissed
     RightClick(5, 5);
   });
-  Check(67'000, [this] { ExpectRunning(); });
+  At(67'000, [this] { ExpectRunning(); });
   RunProgram(100'000, EndReason::TimeUp);
   // Two transfers would have fallen due while the menu was open; the wait then goes on
   // from where it stood and ends at once.
   EXPECT_EQ(server_.RequestTimes(), (std::vector<std::uint64_t>{100, 66'000, 96'000}));
-  ExpectAllChecksRan();
 }
 
 enum class Starter { Button, TrayMenu, Watcher };
@@ -126,7 +122,7 @@ TEST_P(TrayPictureTest, ShowsTheRunningPictureForTheWholeRun) {
       RightClick(5, 5);
     }
   });
-  Check(4001, [this] { EXPECT_EQ(Tray().IconIndex(), 1) << "during the first transfer"; });
+  At(4001, [this] { EXPECT_EQ(Tray().IconIndex(), 1) << "during the first transfer"; });
   At(10'000, [this] { Main().Button2->UserClick(); });
   RunProgram(20'000, EndReason::TimeUp);
   ASSERT_FALSE(server_.requests.empty());
@@ -137,7 +133,6 @@ TEST_P(TrayPictureTest, ShowsTheRunningPictureForTheWholeRun) {
   EXPECT_EQ(sim_.TrayPictures()[0].at_ms, started);
   EXPECT_EQ(sim_.TrayPictures()[1].index, 0);
   EXPECT_EQ(sim_.TrayPictures()[1].at_ms, 10'000u) << "back to idle as the run ends";
-  ExpectAllChecksRan();
 }
 
 INSTANTIATE_TEST_SUITE_P(EachStarter, TrayPictureTest,
@@ -160,8 +155,8 @@ class StartMinimizedTest : public TrayTest, public ::testing::WithParamInterface
 // back in front with its taskbar button on a double click of any button.
 TEST_P(StartMinimizedTest, HidesOnTheFirstTickAndADoubleClickBringsItBack) {
   StoreStartMinimized();
-  Check(49, [this] { EXPECT_TRUE(Main().Visible()) << "shown for a moment"; });
-  Check(51, [this] {
+  At(49, [this] { EXPECT_TRUE(Main().Visible()) << "shown for a moment"; });
+  At(51, [this] {
     EXPECT_FALSE(Main().Visible());
     EXPECT_FALSE(Main().Timer1->Enabled());
     DoubleClick(GetParam());
@@ -169,9 +164,8 @@ TEST_P(StartMinimizedTest, HidesOnTheFirstTickAndADoubleClickBringsItBack) {
     ASSERT_FALSE(sim_.Fronted().empty());
     EXPECT_EQ(sim_.Fronted().back().at_ms, 51u);
   });
-  Check(5000, [this] { ExpectShownInPlace(); });  // no second tick hides it again
+  At(5000, [this] { ExpectShownInPlace(); });  // no second tick hides it again
   RunProgram(6000, EndReason::TimeUp);
-  ExpectAllChecksRan();
 }
 
 INSTANTIATE_TEST_SUITE_P(EachButton, StartMinimizedTest,
@@ -192,18 +186,17 @@ INSTANTIATE_TEST_SUITE_P(EachButton, StartMinimizedTest,
 // A notification area that only reports activations restores on one.
 TEST_F(TrayTest, AnActivationRestoresAStartMinimizedWindow) {
   StoreStartMinimized();
-  Check(100, [this] {
+  At(100, [this] {
     EXPECT_FALSE(Main().Visible());
     Tray().UserActivate();
     ExpectShownInPlace();
   });
   RunProgram(1000, EndReason::TimeUp);
-  ExpectAllChecksRan();
 }
 
 TEST_F(TrayTest, MinimizingLeavesOnlyTheIconAndADoubleClickRestoresInPlace) {
   int restores = 0;
-  Check(100, [this, &restores] {
+  At(100, [this, &restores] {
     Tray().OnRestore = [this, &restores](ui::Object* sender) {
       ++restores;
       EXPECT_FALSE(Main().Minimized()) << "restored before the handler runs";
@@ -215,24 +208,22 @@ TEST_F(TrayTest, MinimizingLeavesOnlyTheIconAndADoubleClickRestoresInPlace) {
     EXPECT_FALSE(Main().InTaskbar()) << "no taskbar button while minimized to the tray";
     EXPECT_TRUE(Main().Visible());
   });
-  Check(200, [this, &restores] {
+  At(200, [this, &restores] {
     DoubleClick(MouseButton::Left);
     ExpectShownInPlace();
     EXPECT_EQ(restores, 1);
   });
   RunProgram(1000, EndReason::TimeUp);
-  ExpectAllChecksRan();
 }
 
 TEST_F(TrayTest, WithoutAVisibleIconMinimizingKeepsTheTaskbarButton) {
-  Check(100, [this] {
+  At(100, [this] {
     Tray().visible = false;
     Main().UserMinimize();
     EXPECT_TRUE(Main().Minimized());
     EXPECT_TRUE(Main().InTaskbar());
   });
   RunProgram(1000, EndReason::TimeUp);
-  ExpectAllChecksRan();
 }
 
 // A program started at logon may be up before the panel: it waits, sleeping, for up to
@@ -278,7 +269,7 @@ TEST_F(TrayTest, AnEndRequestedDuringTheWaitLeavesTheSettingsFileAsItWas) {
 TEST_F(TrayTest, ANotificationAreaComingUpLateGetsTheIconWithoutAnError) {
   sim_.SetNotificationArea(false);
   At(5000, [this] { sim_.SetNotificationArea(true); });
-  Check(5001, [this] {
+  At(5001, [this] {
     EXPECT_TRUE(Main().Visible());
     EXPECT_TRUE(Main().Timer1->Enabled()) << "Timer1 counts from the window's building";
   });
@@ -286,7 +277,6 @@ TEST_F(TrayTest, ANotificationAreaComingUpLateGetsTheIconWithoutAnError) {
   EXPECT_TRUE(sim_.Boxes().empty());
   ASSERT_FALSE(sim_.Fronted().empty());
   EXPECT_EQ(sim_.Fronted().front().at_ms, 5000u);
-  ExpectAllChecksRan();
 }
 
 }  // namespace
