@@ -1,12 +1,10 @@
 // The Windows backend on the system's real windows (run under Wine with a display): the
-// program's two windows as designed, and what can go wrong in a backend itself: waiting,
-// waking, and passing the user's input on to the model.
+// program's two windows as their models have them, and passing the user's input on to the
+// model. The waits are in win32_event_wait_test.cpp.
 #include "ui/win32/win32_backend.h"
 
 #include <gtest/gtest.h>
 
-#include <atomic>
-#include <chrono>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -58,6 +56,11 @@ Box PlaceInParent(HWND window) {
   return {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
 }
 
+// The place the model gives a control within its parent's client area.
+Box ModelPlace(const ui::Control& control) {
+  return {control.Left(), control.Top(), control.Width(), control.Height()};
+}
+
 Box ClientSize(HWND window) {
   RECT rect;
   GetClientRect(window, &rect);
@@ -70,8 +73,6 @@ LOGFONTW FontOf(HWND window) {
   GetObjectW(handle, sizeof font, &font);
   return font;
 }
-
-std::uint32_t Elapsed(std::uint32_t since) { return GetTickCount() - since; }
 
 // The two windows of the program, built as start-up builds them.
 class ProgramWindowsTest : public ::testing::Test {
@@ -105,83 +106,54 @@ class ProgramWindowsTest : public ::testing::Test {
   TForm2* about_ = nullptr;
 };
 
-TEST_F(ProgramWindowsTest, WindowsHaveTheirDesignedPlacesSizesAndCaptions) {
-  HWND main = Window(*main_);
-  ASSERT_NE(main, nullptr);
-  EXPECT_EQ(TextOf(main), "Vesmo 2.0");
-  EXPECT_EQ(ClientSize(main), (Box{0, 0, 361, 340}))
-      << "the settings load leaves advanced mode off";
-  RECT frame;
-  GetWindowRect(main, &frame);
-  EXPECT_EQ(frame.left, 340);
-  EXPECT_EQ(frame.top, 163);
-  EXPECT_TRUE(IsWindowVisible(main));
-
-  HWND about = Window(*about_);
-  ASSERT_NE(about, nullptr);
-  EXPECT_EQ(TextOf(about), "Vesmo 2.0 About");
-  EXPECT_EQ(ClientSize(about), (Box{0, 0, 380, 341}));
-  GetWindowRect(about, &frame);
-  EXPECT_EQ(frame.left, 410);
-  EXPECT_EQ(frame.top, 269);
-  EXPECT_FALSE(IsWindowVisible(about)) << "made hidden at start-up";
-  EXPECT_EQ(GetWindow(about, GW_OWNER), main) << "no taskbar button of its own";
-  EXPECT_EQ(GetWindowLongPtrW(about, GWL_STYLE) & WS_MINIMIZEBOX, 0);
-  EXPECT_NE(GetWindowLongPtrW(main, GWL_STYLE) & WS_MINIMIZEBOX, 0);
-  EXPECT_EQ(GetWindowLongPtrW(main, GWL_STYLE) & WS_THICKFRAME, 0) << "not resizable";
+TEST_F(ProgramWindowsTest, WindowsHaveTheirModelsPlacesSizesAndCaptions) {
+  for (const ui::Form* form : {static_cast<ui::Form*>(main_), static_cast<ui::Form*>(about_)}) {
+    SCOPED_TRACE(form->Name());
+    HWND window = Window(*form);
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(TextOf(window), form->Caption());
+    EXPECT_EQ(ClientSize(window), (Box{0, 0, form->Width(), form->Height()}));
+    RECT frame;
+    GetWindowRect(window, &frame);
+    EXPECT_EQ(frame.left, form->Left());
+    EXPECT_EQ(frame.top, form->Top());
+    EXPECT_EQ(IsWindowVisible(window) != FALSE, form->Visible());
+    EXPECT_EQ(GetWindowLongPtrW(window, GWL_STYLE) & WS_THICKFRAME, 0) << "not resizable";
+  }
+  EXPECT_TRUE(IsWindowVisible(Window(*main_)));
+  EXPECT_FALSE(IsWindowVisible(Window(*about_))) << "made hidden at start-up";
+  EXPECT_EQ(GetWindow(Window(*about_), GW_OWNER), Window(*main_)) << "no taskbar button";
+  EXPECT_EQ(GetWindowLongPtrW(Window(*about_), GWL_STYLE) & WS_MINIMIZEBOX, 0);
+  EXPECT_NE(GetWindowLongPtrW(Window(*main_), GWL_STYLE) & WS_MINIMIZEBOX, 0);
 }
 
-TEST_F(ProgramWindowsTest, ControlsLieWhereTheTableSays) {
-  struct Row {
-    ui::Control* control;
-    Box place;
-    const char* caption;  // nullptr: the control draws its caption itself
-  };
-  const std::vector<Row> table = {
-      {main_->Panel1, {0, 0, 361, 340}, nullptr},
-      {main_->Bevel1, {0, 344, 361, 9}, nullptr},
-      {main_->RadioGroup1, {8, 112, 345, 89}, nullptr},
-      {main_->RadioButton1,
-       {24, 128, 313, 17},
-       "Very low traffic         ( data transfer every 5 minutes)"},
-      {main_->RadioButton2,
-       {24, 144, 321, 17},
-       "Low traffic                ( data transfer every 3 minutes)"},
-      {main_->RadioButton3,
-       {24, 160, 321, 17},
-       "Medium traffic          ( data transfer every minute)"},
-      {main_->RadioButton4,
-       {24, 176, 321, 17},
-       "High traffic               ( data transfer every 30 secs)"},
-      {main_->Panel2, {88, 240, 185, 49}, nullptr},
-      {main_->Button1, {11, 12, 75, 25}, "Start"},
-      {main_->Button2, {99, 12, 75, 25}, "Stop"},
-      {main_->Button4, {16, 312, 49, 17}, "Exit"},
-      {main_->Button5, {72, 312, 49, 17}, "About"},
-      {main_->CheckBox1, {136, 312, 145, 17}, "Enable advanced mode"},
-      {main_->CheckBox3, {16, 424, 297, 17}, "Check for connection and start Vesmo when connected"},
-      {main_->CheckBox4, {32, 392, 97, 17}, "Start minimized"},
-      {main_->Button6, {32, 368, 89, 17}, "Add to Autostart"},
-      {about_->Button1, {24, 256, 57, 17}, "E-mail"},
-      {about_->Button2, {24, 280, 57, 17}, "Website"},
-      {about_->Button3, {24, 312, 81, 17}, "Close Window"},
-      {about_->Panel1, {128, 264, 241, 57}, nullptr},
-  };
-  for (const Row& row : table) {
-    SCOPED_TRACE(row.control->Name());
-    HWND window = Window(*row.control);
-    ASSERT_NE(window, nullptr);
-    EXPECT_EQ(PlaceInParent(window), row.place);
-    EXPECT_EQ(GetParent(window), Window(*row.control->Parent()));
-    if (row.caption) {
-      EXPECT_EQ(TextOf(window), row.caption);
+// Every control's window against its model control: the place (but for labels, which fit
+// their text, below), the parent, the caption where the system draws it, and the state.
+TEST_F(ProgramWindowsTest, EveryControlIsItsModelControl) {
+  for (const ui::Form* form : {static_cast<ui::Form*>(main_), static_cast<ui::Form*>(about_)}) {
+    for (const auto& component : form->Components()) {
+      const auto* control = dynamic_cast<const ui::Control*>(component.get());
+      if (!control) continue;
+      SCOPED_TRACE(control->Name());
+      HWND window = Window(*control);
+      ASSERT_NE(window, nullptr);
+      EXPECT_EQ(GetParent(window), Window(*control->Parent()));
+      if (!dynamic_cast<const ui::Label*>(control)) {
+        EXPECT_EQ(PlaceInParent(window), ModelPlace(*control));
+      }
+      EXPECT_EQ(IsWindowVisible(window) != FALSE, control->Showing());
+      EXPECT_EQ(IsWindowEnabled(window) != FALSE, control->Enabled());
+      const auto* box = dynamic_cast<const ui::CheckBox*>(control);
+      const auto* radio = dynamic_cast<const ui::RadioButton*>(control);
+      if (box || radio || dynamic_cast<const ui::Button*>(control)) {
+        EXPECT_EQ(TextOf(window), control->Caption());
+      }
+      if (box || radio) {
+        const bool checked = box ? box->Checked() : radio->Checked();
+        EXPECT_EQ(SendMessageW(window, BM_GETCHECK, 0, 0), checked ? BST_CHECKED : BST_UNCHECKED);
+      }
     }
   }
-  EXPECT_FALSE(IsWindowVisible(Window(*main_->Button3))) << "Reconnect is never shown";
-  EXPECT_FALSE(IsWindowVisible(Window(*main_->Label3))) << "the status line starts hidden";
-  EXPECT_FALSE(IsWindowEnabled(Window(*main_->Button2))) << "Stop starts disabled";
-  EXPECT_EQ(SendMessageW(Window(*main_->RadioButton2), BM_GETCHECK, 0, 0), BST_CHECKED);
-  EXPECT_EQ(SendMessageW(Window(*main_->RadioButton1), BM_GETCHECK, 0, 0), BST_UNCHECKED);
 }
 
 TEST_F(ProgramWindowsTest, LabelsFitTheirTextFromTheirCorner) {
@@ -224,12 +196,13 @@ TEST_F(ProgramWindowsTest, AdvancedModeGrowsTheClientAreaDownwards) {
   RECT before;
   GetWindowRect(main, &before);
   main_->CheckBox1->UserClick();
-  EXPECT_EQ(ClientSize(main), (Box{0, 0, 361, 450}));
-  EXPECT_EQ(PlaceInParent(Window(*main_->Panel1)), (Box{0, 0, 361, 450}));
+  EXPECT_EQ(ClientSize(main), (Box{0, 0, main_->Width(), main_->Height()}));
+  EXPECT_EQ(PlaceInParent(Window(*main_->Panel1)), ModelPlace(*main_->Panel1));
   RECT after;
   GetWindowRect(main, &after);
   EXPECT_EQ(after.left, before.left);
   EXPECT_EQ(after.top, before.top);
+  EXPECT_GT(after.bottom, before.bottom);
 }
 
 TEST_F(ProgramWindowsTest, AModalWindowHoldsTheOthersBack) {
@@ -451,146 +424,6 @@ TEST(WindowsPictures, TheTrayPicturesAreTheXpmPictures) {
   EXPECT_EQ(at(idle, 0, 7), 0xFF000000u);
   EXPECT_NE(ui::win32::PictureIcon("vesmo", 32), nullptr);
   EXPECT_EQ(ui::win32::PictureIcon("no such picture", 16), nullptr);
-}
-
-// The wait, on a backend with no windows at all.
-class WaitTest : public ::testing::Test {
- protected:
-  WaitTest() { backend_.ProcessMessages(); }
-  Win32Backend backend_;
-};
-
-TEST_F(WaitTest, NothingHappeningEndsTheWaitAtItsDeadline) {
-  for (std::uint32_t timeout_ms : {0u, 150u, 400u}) {
-    SCOPED_TRACE(timeout_ms);
-    const std::uint32_t start = GetTickCount();
-    backend_.WaitAndProcess(timeout_ms, {});
-    const std::uint32_t waited = Elapsed(start);
-    // The tick count moves in steps of up to 16 ms on Windows.
-    EXPECT_GE(waited + 16, timeout_ms);
-    EXPECT_LT(waited, timeout_ms + 2000);
-  }
-}
-
-TEST_F(WaitTest, ASetEventObjectWakesTheWait) {
-  HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  ASSERT_NE(event, nullptr);
-  std::thread setter([event] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    SetEvent(event);
-  });
-  const ui::WaitFd fds[] = {{reinterpret_cast<ui::NativeHandle>(event), false, false, true}};
-  const std::uint32_t start = GetTickCount();
-  backend_.WaitAndProcess(20000, fds);
-  const std::uint32_t waited = Elapsed(start);
-  setter.join();
-  EXPECT_GE(waited + 16, 100u);
-  EXPECT_LT(waited, 10000u) << "the event did not wake the wait";
-  CloseHandle(event);
-}
-
-TEST_F(WaitTest, APostedMessageWakesTheWaitAndIsServed) {
-  std::atomic<DWORD> thread_id{GetCurrentThreadId()};
-  std::thread poster([&thread_id] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    PostThreadMessageW(thread_id, WM_APP + 7, 0, 0);
-  });
-  const std::uint32_t start = GetTickCount();
-  backend_.WaitAndProcess(20000, {});
-  poster.join();
-  EXPECT_LT(Elapsed(start), 10000u);
-  MSG left;
-  EXPECT_FALSE(PeekMessageW(&left, nullptr, WM_APP + 7, WM_APP + 7, PM_NOREMOVE))
-      << "the message was left waiting";
-}
-
-// Two ends of a connection on the loopback interface; the client end is non-blocking, as
-// the HTTP client's sockets are.
-class SocketWaitTest : public WaitTest {
- protected:
-  void SetUp() override {
-    listener_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    ASSERT_NE(listener_, INVALID_SOCKET);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(listen(listener_, 1), 0);
-    int length = sizeof address;
-    getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length);
-    client_ = socket(AF_INET, SOCK_STREAM, IPPROTO_TCP);
-    ASSERT_EQ(connect(client_, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    server_ = accept(listener_, nullptr, nullptr);
-    ASSERT_NE(server_, INVALID_SOCKET);
-    u_long non_blocking = 1;
-    ioctlsocket(client_, FIONBIO, &non_blocking);
-  }
-  void TearDown() override {
-    closesocket(server_);
-    closesocket(client_);
-    closesocket(listener_);
-  }
-
-  ui::WaitFd Watch(bool read, bool write) const {
-    return ui::WaitFd{static_cast<ui::NativeHandle>(client_), read, write, false};
-  }
-
-  SOCKET listener_ = INVALID_SOCKET, client_ = INVALID_SOCKET, server_ = INVALID_SOCKET;
-};
-
-TEST_F(SocketWaitTest, DataArrivingWakesTheWaitAndStaysToBeRead) {
-  std::thread sender([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    send(server_, "x", 1, 0);
-  });
-  const ui::WaitFd fds[] = {Watch(true, false)};
-  const std::uint32_t start = GetTickCount();
-  backend_.WaitAndProcess(20000, fds);
-  const std::uint32_t waited = Elapsed(start);
-  sender.join();
-  EXPECT_LT(waited, 10000u) << "the data did not wake the wait";
-  char byte = 0;
-  EXPECT_EQ(recv(client_, &byte, 1, 0), 1);
-  EXPECT_EQ(byte, 'x');
-
-  // Data waiting from before the wait ends it at once, and so does it again.
-  send(server_, "yz", 2, 0);
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  for (int round = 0; round < 2; ++round) {
-    const std::uint32_t again = GetTickCount();
-    backend_.WaitAndProcess(20000, fds);
-    EXPECT_LT(Elapsed(again), 5000u) << "round " << round;
-  }
-}
-
-TEST_F(SocketWaitTest, AWritableSocketEndsTheWaitAtOnceEveryTime) {
-  const ui::WaitFd fds[] = {Watch(false, true)};
-  for (int round = 0; round < 3; ++round) {
-    const std::uint32_t start = GetTickCount();
-    backend_.WaitAndProcess(20000, fds);
-    EXPECT_LT(Elapsed(start), 5000u) << "round " << round;
-  }
-}
-
-TEST_F(SocketWaitTest, TheOtherEndClosingWakesAReadingWait) {
-  std::thread closer([this] {
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    shutdown(server_, SD_BOTH);
-  });
-  const ui::WaitFd fds[] = {Watch(true, false)};
-  const std::uint32_t start = GetTickCount();
-  backend_.WaitAndProcess(20000, fds);
-  closer.join();
-  EXPECT_LT(Elapsed(start), 10000u);
-}
-
-TEST_F(SocketWaitTest, AQuietSocketLetsTheWaitRunToItsDeadline) {
-  const ui::WaitFd fds[] = {Watch(true, false)};
-  const std::uint32_t start = GetTickCount();
-  backend_.WaitAndProcess(300, fds);
-  const std::uint32_t waited = Elapsed(start);
-  EXPECT_GE(waited + 16, 300u);
-  EXPECT_LT(waited, 5000u);
 }
 
 }  // namespace
