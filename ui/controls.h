@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "ui/component.h"
-#include "ui/tray_icon.h"
 
 namespace ui {
 

@@ -185,9 +185,7 @@ const wchar_t* OwnWindowClass() {
     window_class.cbSize = sizeof window_class;
     window_class.lpfnWndProc = OwnWindowProc;
     window_class.hInstance = GetModuleHandleW(nullptr);
-    window_class.hCursor =
-        static_cast<HCURSOR>(LoadImageW(nullptr, MAKEINTRESOURCEW(32512), IMAGE_CURSOR, 0, 0,
-                                        LR_SHARED | LR_DEFAULTSIZE));  // the arrow
+    window_class.hCursor = LoadCursor(nullptr, IDC_ARROW);
     window_class.lpszClassName = L"VesmoWindow";
     RegisterClassExW(&window_class);
     return L"VesmoWindow";

@@ -14,6 +14,9 @@ namespace ui::win32 {
 namespace {
 
 constexpr UINT kNotifyMessage = WM_APP + 1;
+// The window property that ties the icon's window to its view, as the controls' windows
+// are tied to theirs.
+constexpr wchar_t kViewProperty[] = L"VesmoTrayView";
 constexpr UINT kIconId = 1;
 
 UINT TaskbarCreatedMessage() {
@@ -83,8 +86,9 @@ TrayView::TrayView(TrayIcon& tray) : tray_(tray) {
                           nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
   const std::string refused = tray_.RefusedMessage();
   if (!hwnd_) throw std::runtime_error(refused);
-  SetWindowLongPtrW(hwnd_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+  SetPropW(hwnd_, kViewProperty, this);
   if (tray_.visible && !Add()) {
+    RemovePropW(hwnd_, kViewProperty);
     DestroyWindow(hwnd_);
     throw std::runtime_error(refused);
   }
@@ -95,7 +99,7 @@ TrayView::~TrayView() {
     NOTIFYICONDATAW data = IconData(hwnd_);
     Shell_NotifyIconW(NIM_DELETE, &data);  // out of the notification area at once
   }
-  SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+  RemovePropW(hwnd_, kViewProperty);
   DestroyWindow(hwnd_);
 }
 
@@ -140,7 +144,7 @@ void TrayView::OnNotification(LPARAM mouse_message) {
 }
 
 LRESULT CALLBACK TrayView::WindowProc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
-  auto* view = reinterpret_cast<TrayView*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+  auto* view = static_cast<TrayView*>(GetPropW(hwnd, kViewProperty));
   if (view) {
     if (message == kNotifyMessage && wparam == kIconId) {
       view->OnNotification(lparam);
