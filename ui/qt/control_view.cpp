@@ -9,16 +9,24 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <type_traits>
 
 #include "ui/controls.h"
+#include "ui/qt/accessibility.h"
 #include "ui/qt/fonts.h"
 #include "ui/qt/queue.h"
 
 namespace ui::qt {
 
 ControlView::ControlView(Control& control, QWidget* widget) : control_(control), widget_(widget) {
-  // The model holds the focus and moves it (Form::UserKey); Qt only shows it.
   widget_->setFocusPolicy(Qt::NoFocus);
+}
+
+void ControlView::TakesKeyboardFocus() {
+  // Tab focus only, so that the accessibility bus reports the control focusable; Qt's
+  // own moves of the focus are switched off (FormWindow): the model holds the focus and
+  // moves it (Form::UserKey), Qt only shows it.
+  widget_->setFocusPolicy(Qt::TabFocus);
 }
 
 void ControlView::TakeFocus() {
@@ -70,6 +78,7 @@ class PanelView : public ControlView {
     auto* frame = static_cast<QFrame*>(Widget());
     frame->setFrameStyle(QFrame::Panel | (panel.raised_bevel ? QFrame::Raised : QFrame::Sunken));
     frame->setLineWidth(1);
+    SetAccessibleRole(frame, QAccessible::Pane);
   }
 };
 
@@ -80,6 +89,7 @@ class BevelView : public ControlView {
     frame->setFrameStyle(QFrame::Box | QFrame::Raised);
     frame->setLineWidth(1);
     frame->setMidLineWidth(0);
+    SetAccessibleRole(frame, QAccessible::Separator);
   }
 };
 
@@ -147,6 +157,7 @@ class ButtonView : public ControlView {
     // No default-button frame: the window is no dialog, and the frame would eat into the
     // small buttons.
     push_->setAutoDefault(false);
+    TakesKeyboardFocus();
     PassClicksOn();
   }
 
@@ -164,8 +175,9 @@ template <class QtButton>
 class ModelCheckedButton : public QtButton {
  public:
   explicit ModelCheckedButton(QWidget* parent) : QtButton(parent) {
-    // The model keeps one radio button of a group checked.
-    this->setAutoExclusive(false);
+    // Radio buttons of one parent exclude each other, as in the model, which checks one
+    // and unchecks the others; Qt then reports them as radio buttons, not check boxes.
+    this->setAutoExclusive(std::is_same_v<QtButton, QRadioButton>);
   }
 
  protected:
@@ -180,6 +192,7 @@ class CheckableView : public ControlView {
       : ControlView(model, new ModelCheckedButton<QtButton>(parent)),
         model_(model),
         button_(static_cast<QAbstractButton*>(Widget())) {
+    TakesKeyboardFocus();
     PassClicksOn();
   }
 

@@ -30,6 +30,8 @@ class ControlView : public ControlViewBase {
   // A click on the widget becomes the user's click on the control, from the event loop;
   // the widget then shows the state the model chose.
   void PassClicksOn();
+  // A control the keyboard reaches: it can hold the focus the model gives it.
+  void TakesKeyboardFocus();
 
  private:
   Control& control_;

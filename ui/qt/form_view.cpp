@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <climits>
 
+#include "ui/qt/accessibility.h"
 #include "ui/qt/images.h"
 #include "ui/qt/queue.h"
 #include "ui/qt/tray_view.h"
@@ -23,6 +24,8 @@ class WindowView : public ControlView {
   WindowView(Form& form, FormWindow* window)
       : ControlView(form, window), form_(form), window_(window) {
     window_->setWindowFlags(FrameFlags(form_.border_style));
+    SetAccessibleRole(window_, form_.border_style == BorderStyle::Dialog ? QAccessible::Dialog
+                                                                         : QAccessible::Window);
     window_->setWindowIcon(PictureIcon(form_.icon));
     // The window's frame goes to the form's place; its client area has the form's size.
     window_->move(form_.Left(), form_.Top());

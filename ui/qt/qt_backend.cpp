@@ -9,6 +9,7 @@
 
 #include "platform/tick_count.h"
 #include "ui/form.h"
+#include "ui/qt/accessibility.h"
 #include "ui/qt/end_request.h"
 #include "ui/qt/event_wait.h"
 #include "ui/qt/form_view.h"
@@ -27,6 +28,7 @@ QtBackend::QtBackend(int& argc, char** argv)
   }
   // Closing and hiding windows is the model's business; it ends the program itself.
   QApplication::setQuitOnLastWindowClosed(false);
+  InstallAccessibleRoles();
   modal_guard_ = std::make_unique<ModalGuard>();
   end_request_watcher_ = std::make_unique<EndRequestWatcher>([this] { display_gone_ = true; },
                                                              [this] { RequestEnd(); });
