@@ -66,8 +66,22 @@ void Put32(std::string& out, unsigned value) {
   Put16(out, value >> 16);
 }
 
+// The picture at size x size, each pixel taken from the nearest one of the original: the
+// small pictures keep their hard edges at a screen's larger scales.
+Picture Enlarged(const Picture& picture, int size) {
+  Picture large{size, size, {}};
+  for (int y = 0; y < size; ++y) {
+    for (int x = 0; x < size; ++x) {
+      const int from_x = x * picture.width / size, from_y = y * picture.height / size;
+      large.pixels.push_back(
+          picture.pixels[static_cast<std::size_t>(from_y * picture.width + from_x)]);
+    }
+  }
+  return large;
+}
+
 // One picture of 32-bit colour with alpha, plus the one-bit mask older systems draw with.
-std::string IconFile(const Picture& picture) {
+std::string IconImage(const Picture& picture) {
   std::string image;
   Put32(image, 40);  // the bitmap header: its size, then width and twice the height
   Put32(image, static_cast<unsigned>(picture.width));
@@ -94,19 +108,32 @@ std::string IconFile(const Picture& picture) {
     }
     image.append(row.begin(), row.end());
   }
-  std::string file;
-  Put16(file, 0);  // reserved
-  Put16(file, 1);  // an icon
-  Put16(file, 1);  // one picture
-  file += static_cast<char>(picture.width);
-  file += static_cast<char>(picture.height);
-  file += '\0';  // no palette
-  file += '\0';
-  Put16(file, 1);
-  Put16(file, 32);
-  Put32(file, static_cast<unsigned>(image.size()));
-  Put32(file, 6 + 16);  // where the picture starts
-  return file + image;
+  return image;
+}
+
+// The picture at its own size and at 1.5 and 2 times that, for screens at 150 % and 200 %;
+// the system picks the one nearest to the size it asks for.
+std::string IconFile(const Picture& picture) {
+  const std::vector<Picture> sizes = {picture, Enlarged(picture, picture.width * 3 / 2),
+                                      Enlarged(picture, picture.width * 2)};
+  std::string directory, images;
+  Put16(directory, 0);  // reserved
+  Put16(directory, 1);  // an icon
+  Put16(directory, static_cast<unsigned>(sizes.size()));
+  const std::size_t start = 6 + 16 * sizes.size();  // where the first picture starts
+  for (const Picture& size : sizes) {
+    const std::string image = IconImage(size);
+    directory += static_cast<char>(size.width);
+    directory += static_cast<char>(size.height);
+    directory += '\0';  // no palette
+    directory += '\0';
+    Put16(directory, 1);
+    Put16(directory, 32);
+    Put32(directory, static_cast<unsigned>(image.size()));
+    Put32(directory, static_cast<unsigned>(start + images.size()));
+    images += image;
+  }
+  return directory + images;
 }
 
 void Write(const std::string& path, const char* const* xpm) {

@@ -21,8 +21,11 @@ mkdir "$prefix"
 trap 'WINEPREFIX="$prefix" /usr/lib/wine/wineserver -k 2>/dev/null || true; cleanup' EXIT
 export WINEPREFIX="$prefix" WINEDEBUG=-all
 unset DISPLAY WAYLAND_DISPLAY
-# The first start makes the prefix; it is not part of any test's time.
+# The first start makes the prefix; it is not part of any test's time. Windows has
+# "Georgia" for the banner; Wine's stand-in for it is Liberation Serif.
 /usr/lib/wine/wine64 cmd /c exit >/dev/null 2>&1 || true
+/usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Georgia /t REG_SZ \
+  /d "Liberation Serif" /f >/dev/null 2>&1
 ctest --test-dir build-windows --output-on-failure --timeout 600 -LE "display|e2e"
 
 # The tests of the real windows: a private X display and a window manager (without one,
@@ -34,6 +37,22 @@ start_display
 start_wm
 status=0
 ctest --test-dir build-windows --output-on-failure --timeout 600 -L display || status=$?
+
+# The real windows again with the prefix at 150 % and 200 % display scaling (its
+# LogPixels), on a screen large enough for the scaled windows: each window against its
+# model at the window's DPI, every caption wholly visible.
+kill "$wm_pid" "$xvfb_pid" 2>/dev/null || true
+wait "$wm_pid" "$xvfb_pid" 2>/dev/null || true
+screen_size=2048x1536 start_display
+start_wm
+for dpi in 144 192; do
+  /usr/lib/wine/wine64 reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD \
+    /d "$dpi" /f >/dev/null 2>&1
+  /usr/lib/wine/wineserver -w 2>/dev/null || true
+  echo "The real windows at $dpi DPI:"
+  VESMO_TEST_DPI=$dpi /usr/lib/wine/wine64 build-windows/tests/ui/ui_win32_tests.exe \
+    --gtest_filter='ProgramWindowsTest.*' --gtest_brief=1 || status=$?
+done
 /usr/lib/wine/wineserver -k 2>/dev/null || true
 
 # The real vesmo.exe end to end: it makes its own display, Wine prefix and private network.

@@ -87,6 +87,12 @@ void FormViewBase::ShowFocus() {
   target->TakeFocus();
 }
 
+void FormViewBase::ReapplyControls() {
+  for (const auto& [component, view] : views_) {
+    if (component != &form_) view->ApplyAll();
+  }
+}
+
 ControlViewBase* FormViewBase::ViewOf(const Control& control) const {
   const auto found = views_.find(&control);
   return found != views_.end() ? found->second.get() : nullptr;

@@ -49,6 +49,9 @@ class FormViewBase {
   // The focus goes to the model's focused control while it is showing and enabled, else
   // to the window.
   void ShowFocus();
+  // Brings every control's view in line with the whole model again (its window moved to
+  // a screen of another resolution, say).
+  void ReapplyControls();
   // The view of the form or of one of its controls, or nullptr.
   ControlViewBase* ViewOf(const Control& control) const;
   // The form's timers in the order of its components.

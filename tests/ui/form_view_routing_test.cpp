@@ -58,6 +58,7 @@ class RecordingFormView : public ui::FormViewBase {
  public:
   RecordingFormView(ui::Form& form, Log& log) : FormViewBase(form), log_(log) { Build(Make(form)); }
   ~RecordingFormView() override { TakeDown(); }
+  using FormViewBase::ReapplyControls;
 
  protected:
   std::unique_ptr<ui::ControlViewBase> MakeControlView(ui::Control& control,
@@ -89,6 +90,7 @@ class RecordingBackend : public ui::Backend {
   void Changed(ui::Component& component, ui::Property what) override {
     views_.at(&component.Owner())->Changed(component, what);
   }
+  RecordingFormView& ViewOf(const ui::Form& form) { return *views_.at(&form); }
   std::uint32_t TickCount() override { return 0; }
   void ProcessMessages() override {}
   void WaitAndProcess(std::optional<std::uint32_t>, std::span<const ui::WaitFd>) override {}
@@ -254,6 +256,24 @@ TEST_F(FormViewRoutingTest, EachChangeReachesTheViewsThatShowIt) {
     EXPECT_EQ(backend.log, row.expected);
     app.DestroyForms();
   }
+}
+
+// After a move to a screen of another resolution every control is laid out afresh, each
+// property once, and the window itself is left as the system placed it.
+TEST_F(FormViewRoutingTest, ReapplyingBringsEveryControlInLineAndLeavesTheWindow) {
+  window_->Show();
+  backend_.log.clear();
+  backend_.ViewOf(*window_).ReapplyControls();
+  std::map<std::string, int> applied;
+  for (const std::string& entry : backend_.log) ++applied[entry];
+  std::map<std::string, int> expected;
+  for (const char* control : {"Panel", "Plain", "OwnFont", "Inner", "Deep", "Button", "Other"}) {
+    for (const char* what :
+         {"Color", "Font", "Caption", "Bounds", "Checked", "Enabled", "Visible"}) {
+      expected[std::string(control) + " " + what] = 1;
+    }
+  }
+  EXPECT_EQ(applied, expected);
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <thread>
@@ -17,6 +18,7 @@
 #include "tests/support/test_support.h"
 #include "ui/application.h"
 #include "ui/controls.h"
+#include "ui/win32/dpi.h"
 #include "ui/win32/images.h"
 #include "ui/win32/windows_api.h"
 
@@ -57,8 +59,17 @@ Box PlaceInParent(HWND window) {
 }
 
 // The place the model gives a control within its parent's client area.
-Box ModelPlace(const ui::Control& control) {
-  return {control.Left(), control.Top(), control.Width(), control.Height()};
+// The place the model gives a control within its parent's client area, at the DPI of its
+// window (the model's numbers are those at 96 DPI).
+Box ModelPlace(const ui::Control& control, UINT dpi) {
+  const RECT box =
+      ui::win32::ScaledBox(control.Left(), control.Top(), control.Width(), control.Height(), dpi);
+  return {box.left, box.top, box.right - box.left, box.bottom - box.top};
+}
+
+// The model's client size of a window at the window's DPI.
+Box ModelClientSize(const ui::Form& form, UINT dpi) {
+  return {0, 0, ui::win32::Scaled(form.Width(), dpi), ui::win32::Scaled(form.Height(), dpi)};
 }
 
 Box ClientSize(HWND window) {
@@ -111,12 +122,18 @@ TEST_F(ProgramWindowsTest, WindowsHaveTheirModelsPlacesSizesAndCaptions) {
     SCOPED_TRACE(form->Name());
     HWND window = Window(*form);
     ASSERT_NE(window, nullptr);
+    const UINT dpi = ui::win32::DpiOf(window);
+    // The test command runs these tests again at 150 % and 200 % and says so here.
+    if (const char* expected = std::getenv("VESMO_TEST_DPI")) {
+      EXPECT_EQ(dpi, static_cast<UINT>(std::atoi(expected)))
+          << "the window is not at the screen's DPI";
+    }
     EXPECT_EQ(TextOf(window), form->Caption());
-    EXPECT_EQ(ClientSize(window), (Box{0, 0, form->Width(), form->Height()}));
+    EXPECT_EQ(ClientSize(window), ModelClientSize(*form, dpi));
     RECT frame;
     GetWindowRect(window, &frame);
-    EXPECT_EQ(frame.left, form->Left());
-    EXPECT_EQ(frame.top, form->Top());
+    EXPECT_EQ(frame.left, ui::win32::Scaled(form->Left(), dpi));
+    EXPECT_EQ(frame.top, ui::win32::Scaled(form->Top(), dpi));
     EXPECT_EQ(IsWindowVisible(window) != FALSE, form->Visible());
     EXPECT_EQ(GetWindowLongPtrW(window, GWL_STYLE) & WS_THICKFRAME, 0) << "not resizable";
   }
@@ -139,7 +156,7 @@ TEST_F(ProgramWindowsTest, EveryControlIsItsModelControl) {
       ASSERT_NE(window, nullptr);
       EXPECT_EQ(GetParent(window), Window(*control->Parent()));
       if (!dynamic_cast<const ui::Label*>(control)) {
-        EXPECT_EQ(PlaceInParent(window), ModelPlace(*control));
+        EXPECT_EQ(PlaceInParent(window), ModelPlace(*control, ui::win32::DpiOf(window)));
       }
       EXPECT_EQ(IsWindowVisible(window) != FALSE, control->Showing());
       EXPECT_EQ(IsWindowEnabled(window) != FALSE, control->Enabled());
@@ -161,32 +178,38 @@ TEST_F(ProgramWindowsTest, LabelsFitTheirTextFromTheirCorner) {
        {main_->Label1, main_->Label2, about_->Label1, about_->Label4, about_->Label7}) {
     SCOPED_TRACE(label->Name());
     const Box place = PlaceInParent(Window(*label));
-    EXPECT_EQ(place.left, label->Left());
-    EXPECT_EQ(place.top, label->Top());
+    const Box designed = ModelPlace(*label, ui::win32::DpiOf(Window(*label)));
+    EXPECT_EQ(place.left, designed.left);
+    EXPECT_EQ(place.top, designed.top);
     // Sized to the text: near the designed size, which was measured on the designed faces.
-    EXPECT_GT(place.width, label->Width() / 2);
-    EXPECT_LT(place.width, label->Width() * 2);
-    EXPECT_GE(place.height, label->Height() * 3 / 4);
+    EXPECT_GT(place.width, designed.width / 2);
+    EXPECT_LT(place.width, designed.width * 2);
+    EXPECT_GE(place.height, designed.height * 3 / 4);
   }
   // A wrapped label keeps its width.
-  EXPECT_EQ(PlaceInParent(Window(*about_->Label5)).width, about_->Label5->Width());
+  EXPECT_EQ(PlaceInParent(Window(*about_->Label5)).width,
+            ModelPlace(*about_->Label5, ui::win32::DpiOf(Window(*about_->Label5))).width);
 }
 
 TEST_F(ProgramWindowsTest, FontsAreTheDesignedFacesAtTheirCharacterHeights) {
+  const UINT dpi = ui::win32::DpiOf(Window(*main_));
   const LOGFONTW button = FontOf(Window(*main_->Button1));
   EXPECT_EQ(platform::Utf8FromWide(button.lfFaceName), "MS Sans Serif");
-  EXPECT_EQ(button.lfHeight, -11);
+  EXPECT_EQ(button.lfHeight, -ui::win32::Scaled(11, dpi));
   const LOGFONTW banner = FontOf(Window(*main_->Label1));
   EXPECT_EQ(platform::Utf8FromWide(banner.lfFaceName), "Georgia");
-  EXPECT_EQ(banner.lfHeight, -80);
+  EXPECT_EQ(banner.lfHeight, -ui::win32::Scaled(80, dpi));
   EXPECT_EQ(platform::Utf8FromWide(FontOf(Window(*about_->Label8)).lfFaceName), "MS Sans Serif");
 }
 
 TEST_F(ProgramWindowsTest, PanelsShowTheirColour) {
   HWND panel = Window(*main_->Panel1);
   UpdateWindow(Window(*main_));
+  const UINT dpi = ui::win32::DpiOf(panel);
   HDC dc = GetDC(panel);
-  const COLORREF empty_place = GetPixel(dc, 200, 300);  // nothing lies there
+  // Nothing lies there.
+  const COLORREF empty_place =
+      GetPixel(dc, ui::win32::Scaled(200, dpi), ui::win32::Scaled(300, dpi));
   ReleaseDC(panel, dc);
   EXPECT_EQ(empty_place, RGB(0, 128, 128)) << std::hex << empty_place;
 }
@@ -196,13 +219,119 @@ TEST_F(ProgramWindowsTest, AdvancedModeGrowsTheClientAreaDownwards) {
   RECT before;
   GetWindowRect(main, &before);
   main_->CheckBox1->UserClick();
-  EXPECT_EQ(ClientSize(main), (Box{0, 0, main_->Width(), main_->Height()}));
-  EXPECT_EQ(PlaceInParent(Window(*main_->Panel1)), ModelPlace(*main_->Panel1));
+  const UINT dpi = ui::win32::DpiOf(main);
+  EXPECT_EQ(ClientSize(main), ModelClientSize(*main_, dpi));
+  EXPECT_EQ(PlaceInParent(Window(*main_->Panel1)), ModelPlace(*main_->Panel1, dpi));
   RECT after;
   GetWindowRect(main, &after);
   EXPECT_EQ(after.left, before.left);
   EXPECT_EQ(after.top, before.top);
   EXPECT_GT(after.bottom, before.bottom);
+}
+
+TEST_F(ProgramWindowsTest, AWindowMovedByTheUserStaysWhereItIsWhenItsHeightChanges) {
+  HWND main = Window(*main_);
+  SetWindowPos(main, nullptr, 100, 50, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+  main_->CheckBox1->UserClick();
+  RECT frame;
+  GetWindowRect(main, &frame);
+  EXPECT_EQ(frame.left, 100);
+  EXPECT_EQ(frame.top, 50);
+  EXPECT_EQ(ClientSize(main), ModelClientSize(*main_, ui::win32::DpiOf(main)));
+}
+
+// Whether a control lies wholly inside its parent's client area at dpi.
+bool InsideParent(const ui::Control& control, UINT dpi) {
+  const ui::Control& parent = *control.Parent();
+  const Box outer =
+      &parent == &control.Owner() ? ModelClientSize(control.Owner(), dpi) : ModelPlace(parent, dpi);
+  const Box inner = ModelPlace(control, dpi);
+  return inner.left >= 0 && inner.top >= 0 && inner.left + inner.width <= outer.width &&
+         inner.top + inner.height <= outer.height;
+}
+
+// The designed places at 125 %, 150 %, 175 % and 200 %: every control of both windows that
+// lies inside its parent as designed (all but the Reconnect button, which is never shown),
+// in advanced mode, still lies wholly inside it, and the client areas are the designed ones
+// scaled as the system rounds.
+TEST_F(ProgramWindowsTest, EveryControlStaysInsideItsParentAtEveryScale) {
+  main_->CheckBox1->UserClick();  // every control of the main window inside it
+  int inside = 0;
+  for (const ui::Form* form : {static_cast<ui::Form*>(main_), static_cast<ui::Form*>(about_)}) {
+    for (const auto& component : form->Components()) {
+      const auto* control = dynamic_cast<const ui::Control*>(component.get());
+      if (!control || !InsideParent(*control, ui::win32::kDesignDpi)) continue;
+      ++inside;
+      for (const UINT dpi : {120u, 144u, 168u, 192u}) {
+        EXPECT_TRUE(InsideParent(*control, dpi)) << control->Name() << " at " << dpi;
+      }
+    }
+  }
+  EXPECT_GE(inside, 30) << "the windows' controls";
+  struct Size {
+    UINT dpi;
+    int width, height;
+  };
+  for (const Size& size :
+       {Size{120, 451, 563}, Size{144, 542, 675}, Size{168, 632, 788}, Size{192, 722, 900}}) {
+    EXPECT_EQ(ModelClientSize(*main_, size.dpi), (Box{0, 0, size.width, size.height}));
+  }
+  main_->CheckBox1->UserClick();
+  EXPECT_EQ(ModelClientSize(*main_, 144), (Box{0, 0, 542, 510}));
+  EXPECT_EQ(ModelClientSize(*main_, 192), (Box{0, 0, 722, 680}));
+}
+
+// Rounding as the system rounds: halves away from zero, on the whole product.
+TEST(Scaling, DesignedLengthsRoundAsTheSystemDoes) {
+  struct Row {
+    int designed;
+    UINT dpi;
+    int shown;
+  };
+  const Row rows[] = {{11, 96, 11},  {11, 120, 14},   {11, 144, 17},  {11, 168, 19},  {11, 192, 22},
+                      {1, 144, 2},   {3, 144, 5},     {80, 120, 100}, {80, 144, 120}, {17, 120, 21},
+                      {-3, 144, -5}, {361, 120, 451}, {340, 168, 595}};
+  for (const Row& row : rows) {
+    SCOPED_TRACE(std::to_string(row.designed) + " at " + std::to_string(row.dpi));
+    EXPECT_EQ(ui::win32::Scaled(row.designed, row.dpi), row.shown);
+  }
+}
+
+// Each caption fits its control at the window's DPI: the banner and the labels lie inside
+// their parents, and the text of each button, check box and radio button fits beside its
+// mark.
+TEST_F(ProgramWindowsTest, EveryCaptionIsWhollyVisible) {
+  main_->CheckBox1->UserClick();
+  for (const ui::Form* form : {static_cast<ui::Form*>(main_), static_cast<ui::Form*>(about_)}) {
+    for (const auto& component : form->Components()) {
+      const auto* control = dynamic_cast<const ui::Control*>(component.get());
+      if (!control || control->Caption().empty()) continue;
+      SCOPED_TRACE(control->Name());
+      HWND window = Window(*control);
+      const UINT dpi = ui::win32::DpiOf(window);
+      const Box place = PlaceInParent(window);
+      const Box parent = ClientSize(GetParent(window));
+      if (dynamic_cast<const ui::Label*>(control)) {
+        EXPECT_LE(place.left + place.width, parent.width);
+        EXPECT_LE(place.top + place.height, parent.height);
+        continue;
+      }
+      const bool marked = dynamic_cast<const ui::CheckBox*>(control) ||
+                          dynamic_cast<const ui::RadioButton*>(control);
+      if (!marked && !dynamic_cast<const ui::Button*>(control)) continue;
+      HDC dc = GetDC(window);
+      HGDIOBJ old =
+          SelectObject(dc, reinterpret_cast<HFONT>(SendMessageW(window, WM_GETFONT, 0, 0)));
+      const std::wstring text = platform::WideFromUtf8(control->Caption()).value_or(L"");
+      SIZE extent{};
+      GetTextExtentPoint32W(dc, text.c_str(), static_cast<int>(text.size()), &extent);
+      SelectObject(dc, old);
+      ReleaseDC(window, dc);
+      const int mark = marked ? ui::win32::MetricAt(SM_CXMENUCHECK, dpi) : 0;
+      EXPECT_LE(extent.cx + mark, place.width) << "the text runs past the control";
+      EXPECT_LE(extent.cy, place.height);
+    }
+  }
 }
 
 TEST_F(ProgramWindowsTest, AModalWindowHoldsTheOthersBack) {

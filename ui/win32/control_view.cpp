@@ -8,6 +8,7 @@
 #include "platform/wide_text_windows.h"
 #include "ui/controls.h"
 #include "ui/form.h"
+#include "ui/win32/dpi.h"
 #include "ui/win32/keys.h"
 #include "ui/win32/model_call.h"
 
@@ -90,7 +91,8 @@ class PaintedView : public ControlView {
 
   // An etched frame with the caption set into its top line.
   void PaintGroupFrame(HDC dc, RECT area) {
-    HGDIOBJ old_font = SelectObject(dc, Gdi().FontFor(Model().EffectiveFont()));
+    const UINT dpi = DpiOf(Handle());
+    HGDIOBJ old_font = SelectObject(dc, Gdi().FontFor(Model().EffectiveFont(), dpi));
     const std::wstring caption = Wide(Model().Caption());
     SIZE text{0, 0};
     GetTextExtentPoint32W(dc, caption.c_str(), static_cast<int>(caption.size()), &text);
@@ -98,11 +100,12 @@ class PaintedView : public ControlView {
     frame.top += text.cy / 2;
     DrawEdge(dc, &frame, EDGE_ETCHED, BF_RECT);
     if (!caption.empty()) {
-      RECT label{8, 0, 8 + text.cx + 4, text.cy};
+      const int indent = Scaled(8, dpi), margin = Scaled(2, dpi);
+      RECT label{indent, 0, indent + text.cx + 2 * margin, text.cy};
       FillRect(dc, &label, Gdi().BrushFor(EffectiveColor()));
       SetBkMode(dc, TRANSPARENT);
       SetTextColor(dc, GetSysColor(COLOR_WINDOWTEXT));
-      TextOutW(dc, label.left + 2, 0, caption.c_str(), static_cast<int>(caption.size()));
+      TextOutW(dc, label.left + margin, 0, caption.c_str(), static_cast<int>(caption.size()));
     }
     SelectObject(dc, old_font);
   }
@@ -136,11 +139,14 @@ class LabelView : public SystemControlView {
   // its width and takes the height its text needs.
   void ApplyBounds() override {
     const std::wstring text = Wide(label_.Caption());
-    int width = label_.Width(), height = label_.Height();
+    const UINT dpi = DpiOf(Handle());
+    const RECT designed =
+        ScaledBox(label_.Left(), label_.Top(), label_.Width(), label_.Height(), dpi);
+    int width = designed.right - designed.left, height = designed.bottom - designed.top;
     if (!text.empty()) {
       HDC dc = GetDC(Handle());
-      HGDIOBJ old_font = SelectObject(dc, Gdi().FontFor(label_.EffectiveFont()));
-      RECT bounds{0, 0, label_.word_wrap ? label_.Width() : 0, 0};
+      HGDIOBJ old_font = SelectObject(dc, Gdi().FontFor(label_.EffectiveFont(), dpi));
+      RECT bounds{0, 0, label_.word_wrap ? width : 0, 0};
       const UINT format =
           DT_CALCRECT | DT_NOPREFIX | (label_.word_wrap ? DT_WORDBREAK : DT_SINGLELINE);
       DrawTextW(dc, text.c_str(), static_cast<int>(text.size()), &bounds, format);
@@ -149,7 +155,7 @@ class LabelView : public SystemControlView {
       if (!label_.word_wrap) width = bounds.right - bounds.left;
       if (bounds.bottom > bounds.top) height = bounds.bottom - bounds.top;
     }
-    MoveWindow(Handle(), label_.Left(), label_.Top(), width, height, TRUE);
+    MoveWindow(Handle(), designed.left, designed.top, width, height, TRUE);
   }
   void ApplyFont() override {
     ControlView::ApplyFont();
@@ -220,7 +226,9 @@ void ControlView::TakeFocus() {
 void ControlView::ApplyEnabled() { EnableWindow(hwnd_, control_.Enabled()); }
 
 void ControlView::ApplyBounds() {
-  MoveWindow(hwnd_, control_.Left(), control_.Top(), control_.Width(), control_.Height(), TRUE);
+  const RECT box =
+      ScaledBox(control_.Left(), control_.Top(), control_.Width(), control_.Height(), DpiOf(hwnd_));
+  MoveWindow(hwnd_, box.left, box.top, box.right - box.left, box.bottom - box.top, TRUE);
 }
 
 void ControlView::ApplyCaption() { SetWindowTextW(hwnd_, Wide(control_.Caption()).c_str()); }
@@ -228,8 +236,8 @@ void ControlView::ApplyCaption() { SetWindowTextW(hwnd_, Wide(control_.Caption()
 void ControlView::ApplyVisible() { ShowWindow(hwnd_, control_.Visible() ? SW_SHOWNA : SW_HIDE); }
 
 void ControlView::ApplyFont() {
-  SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(gdi_.FontFor(control_.EffectiveFont())),
-               TRUE);
+  HFONT font = gdi_.FontFor(control_.EffectiveFont(), DpiOf(hwnd_));
+  SendMessageW(hwnd_, WM_SETFONT, reinterpret_cast<WPARAM>(font), TRUE);
 }
 
 void ControlView::ApplyColor() { InvalidateRect(hwnd_, nullptr, TRUE); }

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "ui/application.h"
+#include "ui/win32/dpi.h"
 #include "ui/win32/images.h"
 #include "ui/win32/keys.h"
 #include "ui/win32/model_call.h"
@@ -34,12 +35,7 @@ class FormView::WindowView : public ControlView {
     Create(OwnWindowClass(), FrameStyle(form_.border_style), FrameExStyle(form_.border_style),
            nullptr);
     if (owner) SetWindowLongPtrW(Handle(), GWLP_HWNDPARENT, reinterpret_cast<LONG_PTR>(owner));
-    if (HICON big = PictureIcon(form_.icon, GetSystemMetrics(SM_CXICON))) {
-      SendMessageW(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
-    }
-    if (HICON small = PictureIcon(form_.icon, GetSystemMetrics(SM_CXSMICON))) {
-      SendMessageW(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
-    }
+    ShowIcons();
   }
 
   bool OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT& result) override {
@@ -85,6 +81,17 @@ class FormView::WindowView : public ControlView {
       case WM_TIMER:
         view_.Tick(wparam);
         return true;
+      case WM_DPICHANGED: {
+        // Moved to a screen of another resolution: the frame the system suggests, then
+        // the client size, the icons, the fonts and every control at the new DPI.
+        const RECT& frame = *reinterpret_cast<const RECT*>(lparam);
+        SetWindowPos(Handle(), nullptr, frame.left, frame.top, frame.right - frame.left,
+                     frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
+        ApplyBounds();
+        ShowIcons();
+        view_.ReapplyControls();
+        return true;
+      }
       case WM_ERASEBKGND: {
         RECT area;
         GetClientRect(Handle(), &area);
@@ -100,12 +107,20 @@ class FormView::WindowView : public ControlView {
  protected:
   void ApplyBounds() override {
     // The form's place is the frame's; its size is the client area's. A new client size
-    // grows or shrinks the window at its bottom and right edges.
-    RECT frame{0, 0, form_.Width(), form_.Height()};
-    AdjustWindowRectEx(&frame, FrameStyle(form_.border_style), FALSE,
-                       FrameExStyle(form_.border_style));
-    SetWindowPos(Handle(), nullptr, form_.Left(), form_.Top(), frame.right - frame.left,
-                 frame.bottom - frame.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    // grows or shrinks the window at its bottom and right edges; the window stays where
+    // it is (where the user or the system put it) unless the form was moved.
+    const UINT dpi = DpiOf(Handle());
+    RECT frame{0, 0, Scaled(form_.Width(), dpi), Scaled(form_.Height(), dpi)};
+    FrameAround(frame, FrameStyle(form_.border_style), FrameExStyle(form_.border_style), dpi);
+    UINT flags = SWP_NOZORDER | SWP_NOACTIVATE;
+    if (placed_ && placed_left_ == form_.Left() && placed_top_ == form_.Top()) {
+      flags |= SWP_NOMOVE;
+    }
+    placed_ = true;
+    placed_left_ = form_.Left();
+    placed_top_ = form_.Top();
+    SetWindowPos(Handle(), nullptr, Scaled(form_.Left(), dpi), Scaled(form_.Top(), dpi),
+                 frame.right - frame.left, frame.bottom - frame.top, flags);
   }
 
   void ApplyFont() override {}  // the window draws no text of its own
@@ -130,9 +145,24 @@ class FormView::WindowView : public ControlView {
   }
 
  private:
+  // The window's icons at the sizes the system asks for at the window's DPI.
+  void ShowIcons() {
+    const UINT dpi = DpiOf(Handle());
+    if (HICON big = PictureIcon(form_.icon, MetricAt(SM_CXICON, dpi))) {
+      SendMessageW(Handle(), WM_SETICON, ICON_BIG, reinterpret_cast<LPARAM>(big));
+    }
+    if (HICON small = PictureIcon(form_.icon, MetricAt(SM_CXSMICON, dpi))) {
+      SendMessageW(Handle(), WM_SETICON, ICON_SMALL, reinterpret_cast<LPARAM>(small));
+    }
+  }
+
   FormView& view_;
   Form& form_;
   std::function<void()> end_request_;
+  // The form's place when the window was last put there.
+  bool placed_ = false;
+  int placed_left_ = 0;
+  int placed_top_ = 0;
 };
 
 FormView::FormView(Form& form, HWND owner, GdiCache& gdi, std::function<void()> end_request)

@@ -1,6 +1,7 @@
 #include "ui/win32/gdi_cache.h"
 
 #include "platform/wide_text_windows.h"
+#include "ui/win32/dpi.h"
 
 namespace ui::win32 {
 
@@ -9,8 +10,8 @@ GdiCache::~GdiCache() {
   for (const auto& [key, brush] : brushes_) DeleteObject(brush);
 }
 
-HFONT GdiCache::FontFor(const Font& font) {
-  const int height = font.height_px > 0 ? font.height_px : 11;
+HFONT GdiCache::FontFor(const Font& font, UINT dpi) {
+  const int height = Scaled(font.height_px > 0 ? font.height_px : 11, dpi);
   const auto key = std::make_pair(font.face, height);
   if (const auto found = fonts_.find(key); found != fonts_.end()) return found->second;
   const std::wstring face = platform::WideFromUtf8(font.face).value_or(L"");

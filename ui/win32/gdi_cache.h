@@ -17,8 +17,9 @@ class GdiCache {
   GdiCache(const GdiCache&) = delete;
   GdiCache& operator=(const GdiCache&) = delete;
 
-  // The font by its face name: the windows' faces exist on every Windows system.
-  HFONT FontFor(const Font& font);
+  // The font by its face name (the windows' faces exist on every Windows system), its
+  // designed height shown at dpi.
+  HFONT FontFor(const Font& font, UINT dpi);
   HBRUSH BrushFor(const Color& color);
 
  private:

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "platform/wide_text_windows.h"
+#include "ui/win32/dpi.h"
 #include "ui/win32/images.h"
 #include "ui/win32/model_call.h"
 
@@ -110,7 +111,7 @@ bool TrayView::Add() {
   const int index = tray_.IconIndex();
   if (tray_.icons && index >= 0 && index < static_cast<int>(tray_.icons->images.size())) {
     data.hIcon = PictureIcon(tray_.icons->images[static_cast<std::size_t>(index)],
-                             GetSystemMetrics(SM_CXSMICON));
+                             MetricAt(SM_CXSMICON, SystemDpi()));
   }
   if (!tray_.hint.empty()) {  // no tooltip at all when there is no hint
     data.uFlags |= NIF_TIP;
@@ -130,7 +131,7 @@ void TrayView::ShowPicture() {
   NOTIFYICONDATAW data = IconData(hwnd_);
   data.uFlags = NIF_ICON;
   data.hIcon = PictureIcon(tray_.icons->images[static_cast<std::size_t>(index)],
-                           GetSystemMetrics(SM_CXSMICON));
+                           MetricAt(SM_CXSMICON, SystemDpi()));
   if (data.hIcon) Shell_NotifyIconW(NIM_MODIFY, &data);
 }
 
