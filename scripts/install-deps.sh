@@ -18,14 +18,14 @@ test_packages=(
   weston qt6-wayland dbus-daemon
   curl
   g++-mingw-w64-x86-64-posix wine64 googletest
-  dpkg-dev make
+  dpkg-dev make nsis
 )
 
-# The Windows program, cross-built: the compilers, and what builds libcurl from Debian's
-# source package of the version the Linux build has.
+# The Windows program, cross-built: the compilers, what builds libcurl from Debian's
+# source package of the version the Linux build has, and what makes the setup program.
 windows_packages=(
   cmake ninja-build g++ libcurl4-openssl-dev
-  g++-mingw-w64-x86-64-posix dpkg-dev make
+  g++-mingw-w64-x86-64-posix dpkg-dev make nsis
 )
 
 # The Debian package: what builds it and what checks it.
