@@ -173,6 +173,24 @@ TEST_F(ProgramWindowsTest, EveryControlIsItsModelControl) {
   }
 }
 
+// What a screen reader is told of each choosable control: the system's accessibility layer
+// takes a button control's role from its style, so the intervals must be radio-button
+// controls and the options check-box controls. (Wine's accessibility layer answers for
+// no button control, so the role itself cannot be read here.)
+TEST_F(ProgramWindowsTest, ScreenReadersTellRadioButtonsFromCheckBoxes) {
+  int radios = 0;
+  for (const auto& component : main_->Components()) {
+    const auto* control = dynamic_cast<const ui::Control*>(component.get());
+    const bool radio = dynamic_cast<const ui::RadioButton*>(control) != nullptr;
+    if (!radio && !dynamic_cast<const ui::CheckBox*>(control)) continue;
+    SCOPED_TRACE(control->Name());
+    radios += radio;
+    const LONG_PTR type = GetWindowLongPtrW(Window(*control), GWL_STYLE) & BS_TYPEMASK;
+    EXPECT_EQ(type, radio ? BS_RADIOBUTTON : BS_CHECKBOX);
+  }
+  EXPECT_EQ(radios, 4);
+}
+
 TEST_F(ProgramWindowsTest, LabelsFitTheirTextFromTheirCorner) {
   for (ui::Label* label :
        {main_->Label1, main_->Label2, about_->Label1, about_->Label4, about_->Label7}) {
