@@ -5,6 +5,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "platform/wait_handle.h"
+
 namespace net {
 
 // Every failed transfer is reported with this error; the caller decides whether to care.
@@ -13,23 +15,10 @@ class HttpError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A socket the client waits on while a transfer is under way: a descriptor, a SOCKET on
-// Windows. With event set (Windows only) fd is instead an event object's HANDLE, set once
-// what the client waits for is in.
-#ifdef _WIN32
-using SocketHandle = std::uintptr_t;
-inline constexpr SocketHandle kNoSocket = ~SocketHandle{0};
-#else
-using SocketHandle = int;
-inline constexpr SocketHandle kNoSocket = -1;
-#endif
-
-struct WatchedSocket {
-  SocketHandle fd = kNoSocket;
-  bool want_read = false;
-  bool want_write = false;
-  bool event = false;
-};
+// A socket the client waits on while a transfer is under way, in the wait's own terms.
+using SocketHandle = platform::NativeHandle;
+inline constexpr SocketHandle kNoSocket = platform::kNoHandle;
+using WatchedSocket = platform::WaitHandle;
 
 // What the client needs of the program around it while it waits for the network.
 class EventPump {

@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/wait_handle.h"
+
 namespace ui {
 
 class Object;
@@ -59,24 +61,9 @@ enum class Key {
   Enter,
 };
 
-// What a wait watches besides the program's own events: a socket's descriptor (a SOCKET on
-// Windows), or on Windows an event object's HANDLE that is set once something is ready.
-#ifdef _WIN32
-using NativeHandle = std::uintptr_t;
-inline constexpr NativeHandle kNoHandle = ~NativeHandle{0};
-#else
-using NativeHandle = int;
-inline constexpr NativeHandle kNoHandle = -1;
-#endif
-
 // A socket or event a wait should also wake up for (see Application::WaitAndProcess).
-struct WaitFd {
-  NativeHandle fd = kNoHandle;
-  bool read = false;
-  bool write = false;
-  // Windows only: fd is an event object to wait for, not a socket; read and write do not
-  // apply. On Linux every descriptor, an eventfd included, is polled like a socket.
-  bool event = false;
-};
+using NativeHandle = platform::NativeHandle;
+inline constexpr NativeHandle kNoHandle = platform::kNoHandle;
+using WaitFd = platform::WaitHandle;
 
 }  // namespace ui

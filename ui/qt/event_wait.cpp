@@ -79,8 +79,9 @@ void EventWait::Begin(std::optional<std::uint32_t> timeout_ms, std::span<const W
                       bool& ready_now) {
   frames_.push_back(Frame{std::nullopt, watches_.size()});
   for (const WaitFd& watched : fds) {
-    if (watched.fd < 0 || !(watched.read || watched.write)) continue;
-    const std::uint32_t events = (watched.read ? EPOLLIN : 0u) | (watched.write ? EPOLLOUT : 0u);
+    if (watched.fd < 0 || !(watched.want_read || watched.want_write)) continue;
+    const std::uint32_t events =
+        (watched.want_read ? EPOLLIN : 0u) | (watched.want_write ? EPOLLOUT : 0u);
     watches_.push_back(Watch{watched.fd, events, true});
     if (Arm(watched.fd)) continue;
     watches_.back().armed = false;

@@ -19,10 +19,10 @@ bool AnySocketReady(std::span<const WaitFd> fds) {
   FD_ZERO(&errors);
   unsigned count = 0;
   for (const WaitFd& fd : fds) {
-    if (fd.event || fd.fd == kNoHandle || (!fd.read && !fd.write)) continue;
+    if (fd.event || fd.fd == kNoHandle || (!fd.want_read && !fd.want_write)) continue;
     if (count == FD_SETSIZE) break;
-    if (fd.read) FD_SET(AsSocket(fd.fd), &reads);
-    if (fd.write) {
+    if (fd.want_read) FD_SET(AsSocket(fd.fd), &reads);
+    if (fd.want_write) {
       FD_SET(AsSocket(fd.fd), &writes);
       FD_SET(AsSocket(fd.fd), &errors);  // a failed connect shows here, not as writable
     }
@@ -82,8 +82,8 @@ void EventWait::Wait(std::optional<std::uint32_t> timeout_ms, std::span<const Wa
       continue;
     }
     long interest = 0;
-    if (fd.read) interest |= FD_READ | FD_CLOSE | FD_ACCEPT;
-    if (fd.write) interest |= FD_WRITE | FD_CONNECT | FD_CLOSE;
+    if (fd.want_read) interest |= FD_READ | FD_CLOSE | FD_ACCEPT;
+    if (fd.want_write) interest |= FD_WRITE | FD_CONNECT | FD_CLOSE;
     if (interest == 0) continue;
     WSAEVENT event;
     if (!free_events_.empty()) {
