@@ -1,14 +1,17 @@
+// What a whole-file rewrite needs of Linux (see file_rewrite_system.h): descriptors read
+// and written at given offsets, temporaries locked while in use, and a rename.
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <chrono>
-#include <new>
+#include <memory>
+#include <optional>
+#include <string_view>
 
 #include "platform/file_rewrite.h"
 #include "platform/file_rewrite_system.h"
@@ -41,8 +44,6 @@ class FileDescriptor {
   int fd_;
 };
 
-constexpr std::size_t kCopyChunk = 64 * 1024;
-
 // Every open here: no controlling terminal, not inherited, and never a wait for the other
 // end of a FIFO or for a device.
 constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
@@ -72,47 +73,62 @@ std::optional<std::string> ResolveLinks(std::string path) {
   return std::nullopt;  // a loop of links
 }
 
-bool WriteAllAt(int fd, std::string_view data, std::uint64_t offset) {
-  while (!data.empty()) {
-    const ssize_t n = pwrite(fd, data.data(), data.size(), static_cast<off_t>(offset));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;  // a full disk shows as an error or as no progress
-    data.remove_prefix(n);
-    offset += n;
-  }
-  return true;
-}
+// A descriptor read and written at given offsets.
+class DescriptorFile : public rewrite::File {
+ public:
+  explicit DescriptorFile(int fd) : fd_(fd) {}
+  int fd() const { return fd_.get(); }
+  bool CloseChecked() { return fd_.CloseChecked(); }
 
-// Reads up to size bytes at offset; fewer only at the end of the file.
-ssize_t ReadAt(int fd, char* buffer, std::size_t size, std::uint64_t offset) {
-  std::size_t got = 0;
-  while (got < size) {
-    const ssize_t n = pread(fd, buffer + got, size - got, static_cast<off_t>(offset + got));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return -1;
-    if (n == 0) break;
-    got += n;
+  bool Size(std::uint64_t& size) override {
+    struct stat st {};
+    if (fstat(fd_.get(), &st) != 0) return false;
+    size = static_cast<std::uint64_t>(st.st_size);
+    return true;
   }
-  return static_cast<ssize_t>(got);
-}
 
-// Copies the bytes of in from offset up to end (kToEnd: the end of the file) to the end of
-// out, through a buffer of fixed size.
-bool CopyRange(int in, std::uint64_t offset, std::uint64_t end, int out,
-               std::uint64_t& out_offset) {
-  char buffer[kCopyChunk];
-  while (offset < end) {
-    const std::size_t want =
-        static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, end - offset));
-    const ssize_t n = ReadAt(in, buffer, want, offset);
-    if (n < 0) return false;
-    if (n == 0) return end == Splice::kToEnd;  // the file was shorter than planned
-    if (!WriteAllAt(out, std::string_view(buffer, n), out_offset)) return false;
-    offset += n;
-    out_offset += n;
+  std::int64_t ReadAt(char* buffer, std::size_t size, std::uint64_t offset) override {
+    std::size_t got = 0;
+    while (got < size) {
+      const ssize_t n =
+          pread(fd_.get(), buffer + got, size - got, static_cast<off_t>(offset + got));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) return -1;
+      if (n == 0) break;
+      got += n;
+    }
+    return static_cast<std::int64_t>(got);
   }
-  return true;
-}
+
+  bool WriteAt(std::string_view data, std::uint64_t offset) override {
+    while (!data.empty()) {
+      const ssize_t n = pwrite(fd_.get(), data.data(), data.size(), static_cast<off_t>(offset));
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;  // a full disk shows as an error or as no progress
+      data.remove_prefix(n);
+      offset += n;
+    }
+    return true;
+  }
+
+  bool SetLength(std::uint64_t length) override {
+    std::uint64_t size = 0;
+    if (!Size(size)) return false;
+    // The room first, where the file system can give it ahead.
+    if (length > size &&
+        fallocate(fd_.get(), FALLOC_FL_KEEP_SIZE, static_cast<off_t>(size),
+                  static_cast<off_t>(length - size)) != 0 &&
+        errno != EOPNOTSUPP && errno != ENOSYS) {
+      return false;
+    }
+    return ftruncate(fd_.get(), static_cast<off_t>(length)) == 0;
+  }
+
+  bool Sync() override { return fsync(fd_.get()) == 0; }
+
+ private:
+  FileDescriptor fd_;
+};
 
 // Our temporaries are named ".<name>.tmp-<pid>-<random>". A writer holds an exclusive lock
 // on its temporary from just after making it until it has been renamed or removed; the
@@ -148,150 +164,120 @@ std::string UniqueSuffix() {
   return std::to_string(getpid()) + "-" + std::to_string(mixed % 0xFFFFFFFFFFull);
 }
 
-// A fresh temporary beside the target, locked. Sets fd to -1 when none can be made;
-// errno then tells why.
-void MakeTemporary(const std::string& target, mode_t mode, FileDescriptor& fd,
-                   std::string& temporary) {
-  const std::string directory = DirectoryPart(target);
-  const std::string name = NamePart(target);
-  RemoveStaleTemporaries(directory, name);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary = directory + TemporaryPrefix(name) + UniqueSuffix();
-    fd.reset(open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, mode));
-    if (fd.get() < 0) {
-      if (errno == EEXIST) continue;
-      return;
-    }
-    // Between making and locking it, a cleaner may have taken it for a dead writer's:
-    // then it is gone from the folder, and we start again under another name.
-    struct stat st {};
-    if (flock(fd.get(), LOCK_EX | LOCK_NB) == 0 && fstat(fd.get(), &st) == 0 && st.st_nlink > 0) {
-      return;
-    }
-  }
-  fd.reset(-1);
-  errno = EEXIST;
-}
-
 void SyncDirectory(const std::string& directory) {
   const FileDescriptor dir(
       open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | kOpenFlags));
   if (dir.get() >= 0) (void)fsync(dir.get());
 }
 
-// The new content in a fresh temporary (durable, with the old file's permission bits and
-// owner), which then takes the target's name. The target was opened before; in is its
-// descriptor, or -1 when there is none yet.
-bool ReplaceThroughTemporary(int in, const struct stat* old_file, const Splice& splice,
-                             const std::string& target, FileDescriptor& out,
-                             const std::string& temporary) {
-  bool ok = true;
-  if (old_file) {
-    // Only root may hand the file to another owner; others keep their own, as any
-    // replace-by-rename does. Ownership first: changing it can clear set-id bits.
-    if (old_file->st_uid != geteuid() || old_file->st_gid != getegid()) {
-      (void)fchown(out.get(), old_file->st_uid, old_file->st_gid);
-    }
-    ok = fchmod(out.get(), old_file->st_mode & 07777) == 0;
-  }
-  std::uint64_t written = 0;
-  if (ok && in >= 0) ok = CopyRange(in, 0, splice.begin, out.get(), written);
-  ok = ok && WriteAllAt(out.get(), splice.text, written);
-  written += splice.text.size();
-  if (ok && in >= 0 && splice.end != Splice::kToEnd) {
-    ok = CopyRange(in, splice.end, Splice::kToEnd, out.get(), written);
-  }
-  ok = ok && fsync(out.get()) == 0;
-  // The lock goes with the descriptor, after the rename: until then the temporary is ours.
-  if (!ok || rename(temporary.c_str(), target.c_str()) != 0) {
-    unlink(temporary.c_str());
-    return false;
-  }
-  out.CloseChecked();
-  SyncDirectory(DirectoryPart(target));
-  return true;
-}
+// A locked temporary beside the target. The lock goes with the descriptor, after the
+// rename: until then the temporary is ours.
+class LockedTemporary : public rewrite::Temporary {
+ public:
+  LockedTemporary(int fd, std::string path, std::string target)
+      : file_(fd), path_(std::move(path)), target_(std::move(target)) {}
 
-// Rewrites the file through its own descriptor: the bytes after the splice move to their
-// new place (from the end when they move back, from the front when they move forward),
-// the new text goes in, and the file is cut to its new length and synced.
-//
-// This gives up the promise that a crash, a kill or a full disk in the middle leaves the
-// old or the new content: a write stopped half-way leaves a torn file. It is still the
-// better choice where it is used: without a temporary (a folder we may not write in, but a
-// file we may) the atomic way cannot save at all, and a rename would cut a hard link
-// away from the file the other names still show, so the save would silently not reach
-// them. A save that changes no length (the usual "0" to "1") is a single small write.
-bool RewriteInPlace(int fd, const Splice& splice) {
-  struct stat st {};
-  if (fstat(fd, &st) != 0) return false;
-  const std::uint64_t size = static_cast<std::uint64_t>(st.st_size);
-  const std::uint64_t end = splice.end == Splice::kToEnd ? size : std::min(splice.end, size);
-  if (splice.begin > end) return false;
-  const std::uint64_t tail = size - end;
-  const std::uint64_t new_end = splice.begin + splice.text.size();
-  // A growing file gets its room and its length first, so that a full disk or a file size
-  // limit says so before any byte has moved (a write across the limit would be cut short
-  // half-way).
-  if (new_end > end) {
-    if (fallocate(fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(size),
-                  static_cast<off_t>(new_end - end)) != 0 &&
-        errno != EOPNOTSUPP && errno != ENOSYS) {
+  int fd() const { return file_.fd(); }
+  rewrite::File& Content() override { return file_; }
+
+  bool Replace() override {
+    if (rename(path_.c_str(), target_.c_str()) != 0) {
+      Discard();
       return false;
     }
-    if (ftruncate(fd, static_cast<off_t>(new_end + tail)) != 0) return false;
+    file_.CloseChecked();
+    SyncDirectory(DirectoryPart(target_));
+    return true;
   }
-  char buffer[kCopyChunk];
-  for (std::uint64_t moved = 0; moved < tail && new_end != end;) {
-    const std::uint64_t n = std::min<std::uint64_t>(kCopyChunk, tail - moved);
-    // Moving back (the text grew): the last bytes first, so none is overwritten unread.
-    const std::uint64_t from = new_end > end ? size - moved - n : end + moved;
-    if (ReadAt(fd, buffer, n, from) != static_cast<ssize_t>(n)) return false;
-    if (!WriteAllAt(fd, std::string_view(buffer, n), from - end + new_end)) return false;
-    moved += n;
+
+  void Discard() override { unlink(path_.c_str()); }
+
+ private:
+  DescriptorFile file_;
+  std::string path_;
+  std::string target_;
+};
+
+// A fresh temporary beside the target, locked; nullptr when none can be made, and errno
+// then tells why.
+std::unique_ptr<LockedTemporary> MakeLockedTemporary(const std::string& target, mode_t mode) {
+  RemoveStaleTemporaries(DirectoryPart(target), NamePart(target));
+  const std::string prefix = DirectoryPart(target) + TemporaryPrefix(NamePart(target));
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::string temporary = prefix + UniqueSuffix();
+    const int fd =
+        open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, mode);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return nullptr;
+    }
+    auto made = std::make_unique<LockedTemporary>(fd, std::move(temporary), target);
+    // Between making and locking it, a cleaner may have taken it for a dead writer's:
+    // then it is gone from the folder, and we start again under another name.
+    struct stat st {};
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && fstat(fd, &st) == 0 && st.st_nlink > 0) return made;
   }
-  return WriteAllAt(fd, splice.text, splice.begin) &&
-         ftruncate(fd, static_cast<off_t>(new_end + tail)) == 0 && fsync(fd) == 0;
+  errno = EEXIST;
+  return nullptr;
 }
+
+// The file at the end of the links, opened once for reading and writing: that asks the
+// file itself whether it may be written (a rename would get round a write-protected file)
+// and whether it can be read (content we cannot read would be lost by a rewrite).
+class LinuxTarget : public rewrite::Target {
+ public:
+  // False when the path cannot be rewritten. A link put at the name since it was resolved
+  // is refused rather than followed.
+  bool Open(const std::string& path) {
+    if (!path.starts_with('/')) return false;
+    const std::optional<std::string> resolved = ResolveLinks(path);
+    if (!resolved || resolved->empty() || resolved->ends_with('/')) return false;
+    path_ = *resolved;
+    const int fd = open(path_.c_str(), O_RDWR | O_NOFOLLOW | kOpenFlags);
+    if (fd < 0) return errno == ENOENT;
+    file_ = std::make_unique<DescriptorFile>(fd);
+    return fstat(fd, &old_file_) == 0 && S_ISREG(old_file_.st_mode);
+  }
+
+  rewrite::File* Existing() override { return file_.get(); }
+  int Descriptor() override { return file_ ? file_->fd() : -1; }
+  bool HasOtherLinks() override { return file_ && old_file_.st_nlink > 1; }
+
+  std::unique_ptr<rewrite::Temporary> MakeTemporary(bool& refused) override {
+    // A new file gets the usual 0666 less the umask; an existing file's bits follow.
+    std::unique_ptr<LockedTemporary> temporary = MakeLockedTemporary(path_, file_ ? 0600 : 0666);
+    if (!temporary) {
+      refused = errno == EACCES || errno == EPERM;
+      return nullptr;
+    }
+    if (file_) {
+      // Only root may hand the file to another owner; others keep their own, as any
+      // replace-by-rename does. Ownership first: changing it can clear set-id bits.
+      if (old_file_.st_uid != geteuid() || old_file_.st_gid != getegid()) {
+        (void)fchown(temporary->fd(), old_file_.st_uid, old_file_.st_gid);
+      }
+      if (fchmod(temporary->fd(), old_file_.st_mode & 07777) != 0) {
+        temporary->Discard();
+        return nullptr;
+      }
+    }
+    return temporary;
+  }
+
+  // A rename replaces a file that is still open as well; ours closes with the target.
+  void CloseExisting() override {}
+
+ private:
+  std::string path_;
+  std::unique_ptr<DescriptorFile> file_;
+  struct stat old_file_ {};
+};
 
 }  // namespace
 
-bool RewriteFileUnguarded(const std::string& path,
-                          const std::function<std::optional<Splice>(int fd)>& plan) {
-  if (!path.starts_with('/')) return false;
-  const std::optional<std::string> target = ResolveLinks(path);
-  if (!target || target->empty() || target->ends_with('/')) return false;
-
-  // Opened once, for reading and writing: that asks the file itself whether it may be
-  // written (a rename would get round a write-protected file) and whether it can be read
-  // (content we cannot read would be lost by a rewrite). A link put at the name since it
-  // was resolved is refused rather than followed.
-  FileDescriptor file(open(target->c_str(), O_RDWR | O_NOFOLLOW | kOpenFlags));
-  struct stat old_file {};
-  if (file.get() >= 0) {
-    if (fstat(file.get(), &old_file) != 0 || !S_ISREG(old_file.st_mode)) return false;
-  } else if (errno != ENOENT) {
-    return false;
-  }
-  const bool exists = file.get() >= 0;
-
-  const std::optional<Splice> splice = plan(file.get());
-  if (!splice) return false;
-
-  FileDescriptor temporary_fd;
-  std::string temporary;
-  // A new file gets the usual 0666 less the umask; an existing file's bits follow.
-  if (!exists || old_file.st_nlink == 1) {
-    MakeTemporary(*target, exists ? 0600 : 0666, temporary_fd, temporary);
-  }
-  if (temporary_fd.get() >= 0) {
-    return ReplaceThroughTemporary(file.get(), exists ? &old_file : nullptr, *splice, *target,
-                                   temporary_fd, temporary);
-  }
-  // Only where the folder refuses us a new file: a full disk or too many open files are
-  // no reason to give up the atomic replacement, and the save fails instead.
-  const bool refused = errno == EACCES || errno == EPERM;
-  return exists && (old_file.st_nlink > 1 || refused) && RewriteInPlace(file.get(), *splice);
+std::unique_ptr<rewrite::Target> rewrite::OpenTarget(const std::string& path) {
+  auto target = std::make_unique<LinuxTarget>();
+  return target->Open(path) ? std::move(target) : nullptr;
 }
 
 int OpenRegularFileForReading(const std::string& path) {

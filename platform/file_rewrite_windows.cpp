@@ -1,7 +1,7 @@
-// Whole-file rewrites on Windows: the same promises as on Linux, kept with the system's
-// own calls. Paths are UTF-8 in the program and UTF-16 towards the system, so a folder
-// named in any language works. The descriptors handed to a plan are C runtime
-// descriptors over the file's handle, opened in binary mode.
+// What a whole-file rewrite needs of Windows (see file_rewrite_system.h), keeping the
+// same promises as on Linux with the system's own calls. Paths are UTF-8 in the program and UTF-16
+// towards the system, so a folder named in any language works. The descriptors handed to a plan are
+// C runtime descriptors over the file's handle, opened in binary mode.
 #include <fcntl.h>
 #include <io.h>
 #include <windows.h>
@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
-#include <new>
+#include <memory>
+#include <optional>
+#include <string_view>
 
 #include "platform/file_rewrite.h"
 #include "platform/file_rewrite_system.h"
@@ -18,7 +20,6 @@
 namespace platform {
 namespace {
 
-constexpr std::size_t kCopyChunk = 64 * 1024;
 constexpr DWORD kShareAll = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
 
 // A full path: a drive's ("C:\..."), or a share's ("\\server\share\..."). A path like
@@ -73,12 +74,12 @@ class Handle {
   HANDLE h_;
 };
 
-class Descriptor {
+class RuntimeDescriptor {
  public:
-  explicit Descriptor(int fd = -1) : fd_(fd) {}
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  ~Descriptor() { reset(); }
+  explicit RuntimeDescriptor(int fd = -1) : fd_(fd) {}
+  RuntimeDescriptor(const RuntimeDescriptor&) = delete;
+  RuntimeDescriptor& operator=(const RuntimeDescriptor&) = delete;
+  ~RuntimeDescriptor() { reset(); }
   int get() const { return fd_; }
   HANDLE handle() const { return reinterpret_cast<HANDLE>(_get_osfhandle(fd_)); }
   void reset() {
@@ -98,62 +99,63 @@ bool IsRegularFile(HANDLE h, BY_HANDLE_FILE_INFORMATION* info = nullptr) {
          !(info->dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY);
 }
 
-bool WriteAllAt(HANDLE h, std::string_view data, std::uint64_t offset) {
-  while (!data.empty()) {
-    OVERLAPPED at{};
-    at.Offset = static_cast<DWORD>(offset);
-    at.OffsetHigh = static_cast<DWORD>(offset >> 32);
-    const DWORD want = static_cast<DWORD>(std::min<std::size_t>(data.size(), kCopyChunk));
-    DWORD done = 0;
-    if (!WriteFile(h, data.data(), want, &done, &at) || done == 0) return false;
-    data.remove_prefix(done);
-    offset += done;
-  }
-  return true;
-}
+// A handle read and written at given offsets; the handle belongs to its holder.
+class HandleFile : public rewrite::File {
+ public:
+  explicit HandleFile(HANDLE h) : h_(h) {}
 
-// Reads up to size bytes at offset; fewer only at the end of the file. -1 on an error.
-long long ReadAt(HANDLE h, char* buffer, std::size_t size, std::uint64_t offset) {
-  std::size_t got = 0;
-  while (got < size) {
-    OVERLAPPED at{};
-    const std::uint64_t from = offset + got;
-    at.Offset = static_cast<DWORD>(from);
-    at.OffsetHigh = static_cast<DWORD>(from >> 32);
-    DWORD done = 0;
-    if (!ReadFile(h, buffer + got, static_cast<DWORD>(size - got), &done, &at)) {
-      if (GetLastError() == ERROR_HANDLE_EOF) break;
-      return -1;
+  bool Size(std::uint64_t& size) override {
+    LARGE_INTEGER length{};
+    if (!GetFileSizeEx(h_, &length)) return false;
+    size = static_cast<std::uint64_t>(length.QuadPart);
+    return true;
+  }
+
+  std::int64_t ReadAt(char* buffer, std::size_t size, std::uint64_t offset) override {
+    std::size_t got = 0;
+    while (got < size) {
+      OVERLAPPED at{};
+      const std::uint64_t from = offset + got;
+      at.Offset = static_cast<DWORD>(from);
+      at.OffsetHigh = static_cast<DWORD>(from >> 32);
+      DWORD done = 0;
+      if (!ReadFile(h_, buffer + got, static_cast<DWORD>(size - got), &done, &at)) {
+        if (GetLastError() == ERROR_HANDLE_EOF) break;
+        return -1;
+      }
+      if (done == 0) break;
+      got += done;
     }
-    if (done == 0) break;
-    got += done;
+    return static_cast<std::int64_t>(got);
   }
-  return static_cast<long long>(got);
-}
 
-bool CopyRange(HANDLE in, std::uint64_t offset, std::uint64_t end, HANDLE out,
-               std::uint64_t& out_offset) {
-  static thread_local char buffer[kCopyChunk];
-  while (offset < end) {
-    const std::size_t want =
-        static_cast<std::size_t>(std::min<std::uint64_t>(kCopyChunk, end - offset));
-    const long long n = ReadAt(in, buffer, want, offset);
-    if (n < 0) return false;
-    if (n == 0) return end == Splice::kToEnd;  // the file was shorter than planned
-    if (!WriteAllAt(out, std::string_view(buffer, static_cast<std::size_t>(n)), out_offset)) {
-      return false;
+  bool WriteAt(std::string_view data, std::uint64_t offset) override {
+    while (!data.empty()) {
+      OVERLAPPED at{};
+      at.Offset = static_cast<DWORD>(offset);
+      at.OffsetHigh = static_cast<DWORD>(offset >> 32);
+      const DWORD want = static_cast<DWORD>(std::min<std::size_t>(data.size(), kMaxWrite));
+      DWORD done = 0;
+      if (!WriteFile(h_, data.data(), want, &done, &at) || done == 0) return false;
+      data.remove_prefix(done);
+      offset += done;
     }
-    offset += n;
-    out_offset += n;
+    return true;
   }
-  return true;
-}
 
-bool SetLength(HANDLE h, std::uint64_t length) {
-  FILE_END_OF_FILE_INFO end{};
-  end.EndOfFile.QuadPart = static_cast<LONGLONG>(length);
-  return SetFileInformationByHandle(h, FileEndOfFileInfo, &end, sizeof end) != FALSE;
-}
+  // A growing file has its room once its length is set.
+  bool SetLength(std::uint64_t length) override {
+    FILE_END_OF_FILE_INFO end{};
+    end.EndOfFile.QuadPart = static_cast<LONGLONG>(length);
+    return SetFileInformationByHandle(h_, FileEndOfFileInfo, &end, sizeof end) != FALSE;
+  }
+
+  bool Sync() override { return FlushFileBuffers(h_) != FALSE; }
+
+ private:
+  static constexpr std::size_t kMaxWrite = 64 * 1024;
+  HANDLE h_;
+};
 
 // Our temporaries are named ".<name>.tmp-<process>-<random>". A writer keeps its
 // temporary open from making it until it has taken the target's name or been removed;
@@ -186,21 +188,6 @@ std::wstring UniqueSuffix() {
   return std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(mixed % 0xFFFFFFFFFFull);
 }
 
-// A fresh temporary beside the target, held open. Invalid when none can be made;
-// the last error then tells why.
-void MakeTemporary(const std::wstring& target, Handle& out, std::wstring& temporary) {
-  const std::wstring directory = DirectoryPart(target);
-  const std::wstring name = NamePart(target);
-  RemoveStaleTemporaries(directory, name);
-  for (int attempt = 0; attempt < 100; ++attempt) {
-    temporary = directory + TemporaryPrefix(name) + UniqueSuffix();
-    out.reset(CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE, kShareAll,
-                          nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr));
-    if (out.valid() || GetLastError() != ERROR_FILE_EXISTS) return;
-  }
-  SetLastError(ERROR_FILE_EXISTS);
-}
-
 // Puts the finished temporary in the target's place. An existing target is replaced so
 // that it keeps its attributes and access rights; where that cannot be done (a file
 // system without it), by a rename over it that reaches the disk before it returns.
@@ -213,55 +200,58 @@ bool PutInPlace(const std::wstring& temporary, const std::wstring& target, bool 
                      MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
 }
 
-// The new content in a fresh temporary (on the disk before it takes the name). in is the
-// old file, or invalid when there is none; it is closed before the replace, which a file
-// still open would refuse.
-bool ReplaceThroughTemporary(Descriptor& in, const Splice& splice, const std::wstring& target,
-                             Handle& out, const std::wstring& temporary) {
-  const bool exists = in.get() >= 0;
-  bool ok = true;
-  std::uint64_t written = 0;
-  if (exists) ok = CopyRange(in.handle(), 0, splice.begin, out.get(), written);
-  ok = ok && WriteAllAt(out.get(), splice.text, written);
-  written += splice.text.size();
-  if (ok && exists && splice.end != Splice::kToEnd) {
-    ok = CopyRange(in.handle(), splice.end, Splice::kToEnd, out.get(), written);
-  }
-  ok = ok && FlushFileBuffers(out.get());
-  in.reset();
-  // Held open through the replace, so that no one takes it for a dead writer's.
-  if (!ok || !PutInPlace(temporary, target, exists)) {
-    out.reset();
-    DeleteFileW(temporary.c_str());
-    return false;
-  }
-  out.reset();
-  return true;
-}
+// A temporary beside the target, held open until it has taken the target's name or been
+// removed, so that no one takes it for a dead writer's.
+class HeldTemporary : public rewrite::Temporary {
+ public:
+  HeldTemporary(HANDLE h, std::wstring path, std::wstring target, bool target_exists)
+      : handle_(h),
+        file_(h),
+        path_(std::move(path)),
+        target_(std::move(target)),
+        target_exists_(target_exists) {}
 
-// Rewrites the file through its own handle, as on Linux (see file_rewrite_linux.cpp for
-// what that gives up and why it is still the better choice where it is used).
-bool RewriteInPlace(HANDLE h, const Splice& splice) {
-  LARGE_INTEGER length{};
-  if (!GetFileSizeEx(h, &length)) return false;
-  const auto size = static_cast<std::uint64_t>(length.QuadPart);
-  const std::uint64_t end = splice.end == Splice::kToEnd ? size : std::min(splice.end, size);
-  if (splice.begin > end) return false;
-  const std::uint64_t tail = size - end;
-  const std::uint64_t new_end = splice.begin + splice.text.size();
-  // A growing file gets its length first, so that a full disk says so before any byte
-  // has moved.
-  if (new_end > end && !SetLength(h, new_end + tail)) return false;
-  static thread_local char buffer[kCopyChunk];
-  for (std::uint64_t moved = 0; moved < tail && new_end != end;) {
-    const std::uint64_t n = std::min<std::uint64_t>(kCopyChunk, tail - moved);
-    const std::uint64_t from = new_end > end ? size - moved - n : end + moved;
-    if (ReadAt(h, buffer, n, from) != static_cast<long long>(n)) return false;
-    if (!WriteAllAt(h, std::string_view(buffer, n), from - end + new_end)) return false;
-    moved += n;
+  rewrite::File& Content() override { return file_; }
+
+  bool Replace() override {
+    if (!PutInPlace(path_, target_, target_exists_)) {
+      Discard();
+      return false;
+    }
+    handle_.reset();
+    return true;
   }
-  return WriteAllAt(h, splice.text, splice.begin) && SetLength(h, new_end + tail) &&
-         FlushFileBuffers(h);
+
+  void Discard() override {
+    handle_.reset();
+    DeleteFileW(path_.c_str());
+  }
+
+ private:
+  Handle handle_;
+  HandleFile file_;
+  std::wstring path_;
+  std::wstring target_;
+  bool target_exists_;
+};
+
+// A fresh temporary beside the target, held open; nullptr when none can be made, and the
+// last error then tells why.
+std::unique_ptr<HeldTemporary> MakeHeldTemporary(const std::wstring& target, bool target_exists) {
+  const std::wstring directory = DirectoryPart(target);
+  const std::wstring name = NamePart(target);
+  RemoveStaleTemporaries(directory, name);
+  for (int attempt = 0; attempt < 100; ++attempt) {
+    std::wstring temporary = directory + TemporaryPrefix(name) + UniqueSuffix();
+    const HANDLE h = CreateFileW(temporary.c_str(), GENERIC_READ | GENERIC_WRITE | DELETE,
+                                 kShareAll, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h != INVALID_HANDLE_VALUE) {
+      return std::make_unique<HeldTemporary>(h, std::move(temporary), target, target_exists);
+    }
+    if (GetLastError() != ERROR_FILE_EXISTS) return nullptr;
+  }
+  SetLastError(ERROR_FILE_EXISTS);
+  return nullptr;
 }
 
 // The path the file is known by at its end, links followed: the temporary must go beside
@@ -280,52 +270,70 @@ std::optional<std::wstring> FinalPath(HANDLE h) {
   }
 }
 
-}  // namespace
-
-bool RewriteFileUnguarded(const std::string& path,
-                          const std::function<std::optional<Splice>(int fd)>& plan) {
-  const std::optional<std::wstring> named = SystemPath(path);
-  if (!named || named->empty() || named->ends_with(L'\\') || named->ends_with(L'/')) {
-    return false;
-  }
-  // Opened once, for reading and writing: that asks the file itself whether it may be
-  // written and whether it can be read (content we cannot read would be lost).
-  Handle opened(CreateFileW(named->c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
-                            OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
-  BY_HANDLE_FILE_INFORMATION old_file{};
-  std::wstring target = *named;
-  if (opened.valid()) {
-    if (!IsRegularFile(opened.get(), &old_file)) return false;
+// The file at the path, opened once for reading and writing: that asks the file itself
+// whether it may be written and whether it can be read (content we cannot read would be
+// lost). It is held as a C runtime descriptor, which the plan reads through.
+class WindowsTarget : public rewrite::Target {
+ public:
+  // False when the path cannot be rewritten.
+  bool Open(const std::string& path) {
+    const std::optional<std::wstring> named = SystemPath(path);
+    if (!named || named->empty() || named->ends_with(L'\\') || named->ends_with(L'/')) {
+      return false;
+    }
+    Handle opened(CreateFileW(named->c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    if (!opened.valid()) {
+      const bool missing = GetLastError() == ERROR_FILE_NOT_FOUND;
+      target_ = *named;
+      return missing;
+    }
+    if (!IsRegularFile(opened.get(), &old_file_)) return false;
     // Write-protected is a refusal, whoever asks: the system lets some users open such a
     // file for writing all the same, and a replace would get round the mark.
-    if (old_file.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return false;
+    if (old_file_.dwFileAttributes & FILE_ATTRIBUTE_READONLY) return false;
     const std::optional<std::wstring> final_path = FinalPath(opened.get());
     if (!final_path) return false;
-    target = *final_path;
-  } else if (GetLastError() != ERROR_FILE_NOT_FOUND) {
-    return false;
+    target_ = *final_path;
+    file_ = std::make_unique<RuntimeDescriptor>(opened.ToDescriptor(_O_RDWR));
+    if (file_->get() < 0) return false;
+    view_ = std::make_unique<HandleFile>(file_->handle());
+    return true;
   }
-  const bool exists = opened.valid();
-  Descriptor file(exists ? opened.ToDescriptor(_O_RDWR) : -1);
-  if (exists && file.get() < 0) return false;
 
-  const std::optional<Splice> splice = plan(file.get());
-  if (!splice) return false;
+  rewrite::File* Existing() override { return view_.get(); }
+  int Descriptor() override { return file_ ? file_->get() : -1; }
+  bool HasOtherLinks() override { return file_ && old_file_.nNumberOfLinks > 1; }
 
-  Handle temporary_handle;
-  std::wstring temporary;
-  if (!exists || old_file.nNumberOfLinks == 1) {
-    MakeTemporary(target, temporary_handle, temporary);
+  std::unique_ptr<rewrite::Temporary> MakeTemporary(bool& refused) override {
+    std::unique_ptr<HeldTemporary> temporary = MakeHeldTemporary(target_, file_ != nullptr);
+    refused = !temporary && GetLastError() == ERROR_ACCESS_DENIED;
+    return temporary;
   }
-  if (temporary_handle.valid()) {
-    return ReplaceThroughTemporary(file, *splice, target, temporary_handle, temporary);
+
+  // A replace refuses a file that is still open.
+  void CloseExisting() override {
+    if (file_) file_->reset();
   }
-  // Only where the folder refuses us a new file: a full disk is no reason to give up the
-  // atomic replacement, and the save fails instead.
-  const bool refused = GetLastError() == ERROR_ACCESS_DENIED;
-  return exists && (old_file.nNumberOfLinks > 1 || refused) &&
-         RewriteInPlace(file.handle(), *splice);
+
+ private:
+  std::wstring target_;
+  std::unique_ptr<RuntimeDescriptor> file_;
+  std::unique_ptr<HandleFile> view_;
+  BY_HANDLE_FILE_INFORMATION old_file_{};
+};
+
+}  // namespace
+
+namespace rewrite {
+
+std::unique_ptr<Target> OpenTarget(const std::string& path) {
+  auto target = std::make_unique<WindowsTarget>();
+  if (!target->Open(path)) return nullptr;
+  return target;
 }
+
+}  // namespace rewrite
 
 int OpenRegularFileForReading(const std::string& path) {
   const std::optional<std::wstring> named = SystemPath(path);

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/platform/in_place_cases.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -18,7 +19,7 @@ using test_support::RunChild;
 using test_support::ScratchDir;
 using test_support::WriteBytes;
 
-const std::string kOldContent = "[Settings]\r\nAdvMode=1\r\nMin=0\r\nConCheck=0\r\n";
+const std::string& kOldContent = in_place::kSettings;
 
 std::string Message(const std::string& path) {
   return "nach " + path + " kann nicht geschrieben werden";
@@ -112,39 +113,14 @@ INSTANTIATE_TEST_SUITE_P(Profile, DeniedWrite, testing::ValuesIn(kDeniedCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // A writable file in a folder that is not writable: no temporary can be made, so the file
-// itself is rewritten. The edits move the rest of the file both ways, across more than
-// one copy buffer.
-struct InPlaceCase {
-  const char* name;
-  const char* key;
-  const char* value;
-  std::string before;
-  std::string after;
-};
-
-void PrintTo(const InPlaceCase& c, std::ostream* os) { *os << c.name; }
-
-const std::string kTail = "[Other]\r\n" + std::string(200000, 't') + "\r\nEnd=1\r\n";
-
-const InPlaceCase kInPlaceCases[] = {
-    {"same_length", "Min", "1", kOldContent + kTail,
-     "[Settings]\r\nAdvMode=1\r\nMin=1\r\nConCheck=0\r\n" + kTail},
-    {"longer_value_moves_the_rest_back", "AdvMode", "12345", kOldContent + kTail,
-     "[Settings]\r\nAdvMode=12345\r\nMin=0\r\nConCheck=0\r\n" + kTail},
-    {"shorter_value_moves_the_rest_forward", "AdvMode", "", kOldContent + kTail,
-     "[Settings]\r\nAdvMode=\r\nMin=0\r\nConCheck=0\r\n" + kTail},
-    {"added_key", "New", "x", kOldContent + kTail,
-     "[Settings]\r\nAdvMode=1\r\nMin=0\r\nConCheck=0\r\nNew=x\r\n" + kTail},
-    {"added_section", "Min", "1", kTail, kTail + "[Settings]\r\nMin=1\r\n"},
-};
-
-class InPlaceWrite : public testing::TestWithParam<InPlaceCase>, public WithoutFileOverride {
+// itself is rewritten.
+class InPlaceWrite : public testing::TestWithParam<in_place::Case>, public WithoutFileOverride {
  protected:
   void SetUp() override { SkipUnlessOverrideCanBeDropped(); }
 };
 
 TEST_P(InPlaceWrite, WritableFileInReadOnlyDirectoryIsRewrittenInPlace) {
-  const InPlaceCase& c = GetParam();
+  const in_place::Case& c = GetParam();
   ScratchDir dir;
   WriteBytes(dir / "vesmo.ini", c.before);
   chmod((dir / "vesmo.ini").c_str(), 0640);
@@ -162,7 +138,7 @@ TEST_P(InPlaceWrite, WritableFileInReadOnlyDirectoryIsRewrittenInPlace) {
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"vesmo.ini"});
 }
 
-INSTANTIATE_TEST_SUITE_P(Profile, InPlaceWrite, testing::ValuesIn(kInPlaceCases),
+INSTANTIATE_TEST_SUITE_P(Profile, InPlaceWrite, testing::ValuesIn(in_place::kCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST(FullDiskWrite, ShortWriteLeavesTheFileAsItWas) {
