@@ -14,7 +14,7 @@
 #include <new>
 #include <string>
 
-#include "platform/connection_state.h"
+#include "platform/connection_state_linux.h"
 
 namespace {
 

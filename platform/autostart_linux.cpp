@@ -1,5 +1,7 @@
 // The machine-wide autostart place of a freedesktop desktop: "autostart" under the first
 // system configuration directory. Each entry is a desktop entry file named after it.
+#include "platform/autostart_linux.h"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -7,7 +9,6 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/autostart.h"
 #include "platform/file_rewrite.h"
 
 namespace platform {

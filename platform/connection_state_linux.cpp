@@ -1,5 +1,7 @@
 // The connection state from the kernel's own tables: the default routes in procfs, and
 // the links that carry them in sysfs. Works without any network manager running.
+#include "platform/connection_state_linux.h"
+
 #include <fcntl.h>
 #include <limits.h>
 #include <net/if.h>
@@ -13,8 +15,6 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
-
-#include "platform/connection_state.h"
 
 namespace platform {
 namespace {
@@ -267,5 +267,7 @@ bool GetConnectedState(std::uint32_t& flags, const SystemRoots& roots) {
   flags = links.Connected() ? links.Flags() : 0;
   return links.Connected();
 }
+
+bool GetConnectedState(std::uint32_t& flags) { return GetConnectedState(flags, SystemRoots{}); }
 
 }  // namespace platform

@@ -1,6 +1,4 @@
 // The logon entry: where it goes, what it holds, and every way writing it can fail.
-#include "platform/autostart.h"
-
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
@@ -16,6 +14,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/autostart_linux.h"
 #include "tests/support/test_support.h"
 
 namespace {

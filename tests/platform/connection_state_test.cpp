@@ -1,7 +1,5 @@
 // The connection state read from route tables and interface attributes: small trees in
 // the kernel's formats, and the real kernel inside a private network.
-#include "platform/connection_state.h"
-
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sched.h>
@@ -19,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/connection_state_linux.h"
 #include "tests/support/test_support.h"
 
 namespace {
