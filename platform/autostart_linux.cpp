@@ -10,52 +10,16 @@
 #include <string_view>
 
 #include "platform/file_rewrite.h"
+#include "platform/text_encoding.h"
 
 namespace platform {
 namespace {
 
 constexpr char kDefaultConfigDirectory[] = "/etc/xdg";
 
-// Desktop entries are UTF-8 text; a launcher turns away a file that is not.
-bool IsValidUtf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const auto first_byte = static_cast<unsigned char>(text[i]);
-    std::size_t length = 0;
-    char32_t code = 0;
-    char32_t smallest = 0;  // shorter forms of the same character are not allowed
-    if (first_byte < 0x80) {
-      ++i;
-      continue;
-    }
-    if ((first_byte & 0xE0) == 0xC0) {
-      length = 2;
-      code = first_byte & 0x1F;
-      smallest = 0x80;
-    } else if ((first_byte & 0xF0) == 0xE0) {
-      length = 3;
-      code = first_byte & 0x0F;
-      smallest = 0x800;
-    } else if ((first_byte & 0xF8) == 0xF0) {
-      length = 4;
-      code = first_byte & 0x07;
-      smallest = 0x10000;
-    } else {
-      return false;
-    }
-    if (i + length > text.size()) return false;
-    for (std::size_t k = 1; k < length; ++k) {
-      const auto next = static_cast<unsigned char>(text[i + k]);
-      if ((next & 0xC0) != 0x80) return false;
-      code = (code << 6) | (next & 0x3F);
-    }
-    if (code < smallest || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return false;
-    i += length;
-  }
-  return true;
-}
-
 // Tab, line feed and carriage return have escapes in a value; other control characters
-// cannot be written at all.
+// cannot be written at all. Desktop entries are UTF-8 text; a launcher turns away a file
+// that is not.
 bool FitsInAValue(std::string_view text) {
   for (const char c : text) {
     const auto byte = static_cast<unsigned char>(c);
