@@ -56,9 +56,10 @@ std::string EscapeValue(std::string_view value) {
   return out;
 }
 
-// Characters that make a launcher split or interpret a program path unless it is quoted.
+// Characters that make a launcher split or interpret a program path unless it is quoted:
+// the ones the Exec key reserves, and a carriage return.
 bool NeedsQuotes(char c) {
-  return std::string_view(" \t\n\r\"'\\><~|&;$*?#`").find(c) != std::string_view::npos;
+  return std::string_view(" \t\n\r\"'\\><~|&;$*?#()`").find(c) != std::string_view::npos;
 }
 
 // The Exec value that starts program, and nothing else. A path with blanks or other

@@ -170,8 +170,9 @@ TEST_F(AutostartPlace, WritesOneValidEntryAndReplacesItInPlace) {
   EXPECT_EQ(PlaceEntries(), std::vector<std::string>{kEntryFile}) << "nothing left beside it";
 }
 
-// Every path comes back whole, as the one program to start. Only a path that needs it is
-// quoted; a percent sign is doubled so it does not start a field code.
+// Every path comes back whole, as the one program to start, and the entry validates. A
+// path holding any one of the characters the Exec key reserves is quoted, and only such a
+// path; a percent sign is doubled so it does not start a field code.
 TEST_F(AutostartPlace, AwkwardPathsAreQuotedAndReadBackExactly) {
   struct Case {
     std::string program;
@@ -180,15 +181,32 @@ TEST_F(AutostartPlace, AwkwardPathsAreQuotedAndReadBackExactly) {
   const Case cases[] = {
       {"/opt/vesmo-2.0/vesmo_bin+x=1,y@z", false},
       {"/opt/50%/vesmo", false},
+      {"/opt/\xC3\xBC\x62\x65r/vesmo", false},
+      // One path for each reserved character.
       {"/opt/my apps/vesmo", true},
-      {"/opt/my  apps /vesmo ", true},
+      {"/opt/tab\there/vesmo", true},
+      {"/opt/line\nend/vesmo", true},
       {"/opt/a\"quote/vesmo", true},
-      {"/opt/$HOME/vesmo", true},
-      {"/opt/`id`/vesmo", true},
-      {"/opt/back\\slash\\\\/vesmo", true},
       {"/opt/it's/vesmo", true},
-      {"/opt/a;b|c&d<e>f~g*h?i#j/vesmo", true},
-      {"/opt/tab\there/line\nend\r/vesmo", true},
+      {"/opt/back\\slash/vesmo", true},
+      {"/opt/more>than/vesmo", true},
+      {"/opt/less<than/vesmo", true},
+      {"/opt/~tilde/vesmo", true},
+      {"/opt/pipe|line/vesmo", true},
+      {"/opt/this&that/vesmo", true},
+      {"/opt/semi;colon/vesmo", true},
+      {"/opt/$HOME/vesmo", true},
+      {"/opt/star*/vesmo", true},
+      {"/opt/what?/vesmo", true},
+      {"/opt/#1/vesmo", true},
+      {"/opt/open(paren/vesmo", true},
+      {"/opt/close)paren/vesmo", true},
+      {"/opt/`id`/vesmo", true},
+      // Several at once, and characters that need more than quotes inside them.
+      {"/opt/my  apps /vesmo ", true},
+      {"/opt/Vesmo (x86)/vesmo", true},
+      {"/opt/back\\slash\\\\/vesmo", true},
+      {"/opt/carriage\rreturn/vesmo", true},
       {"/opt/\xC3\xBC\x62\x65r 100%/\"$x\"/vesmo", true},
   };
   for (const Case& c : cases) {
