@@ -10,9 +10,13 @@
 #include <vector>
 
 #include "platform/file_rewrite.h"
+#include "platform/text_encoding.h"
 
-// The file is 8-bit text. A section starts at a line "[name]" (blanks around the
-// brackets and inside them are allowed); a key is a line "name=value". Lines starting
+// The file is 8-bit text, or UTF-16 in little-endian order when it starts with that
+// byte-order mark (a file saved as "Unicode"): such a file is read and written as UTF-16,
+// its text being UTF-8 in the program. A section starts at a line "[name]" (blanks around
+// the brackets and inside them are allowed); a key is a line "name=value". A value in
+// matching single or double quotes stands for what is between them. Lines starting
 // with ';' or '#' are comments; other lines without '=' are ignored. Lines may end in
 // CR LF, LF or CR; the lines we write end in CR LF.
 //
@@ -22,7 +26,8 @@
 namespace platform {
 namespace {
 
-constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
+constexpr std::string_view kUtf16Mark = "\xFF\xFE";
 constexpr std::string_view kLineEnd = "\r\n";
 
 // One line of the file: where it starts, where its line end starts and where the next line
@@ -35,6 +40,7 @@ struct Line {
 };
 
 // The lines of a file, read through a buffer that holds at most one line and one chunk.
+// Positions are byte offsets in the file; the text of a UTF-16 file's line comes as UTF-8.
 class LineReader {
  public:
   explicit LineReader(int fd) : fd_(fd) {}
@@ -44,29 +50,26 @@ class LineReader {
   bool Next(Line& line) {
     if (!started_) {
       started_ = true;
-      // A byte-order mark is no part of the first line's text.
-      while (buffer_.size() < kByteOrderMark.size() && Fill()) {
-      }
-      if (std::string_view(buffer_).starts_with(kByteOrderMark)) {
-        pos_ = scanned_ = text_start_ = kByteOrderMark.size();
-      }
+      ReadByteOrderMark();
     }
     for (;;) {
-      const std::size_t stop = buffer_.find_first_of("\r\n", scanned_);
+      const std::size_t stop = FindLineBreak(scanned_);
       if (stop != std::string::npos &&
-          (buffer_[stop] == '\n' || stop + 1 < buffer_.size() || eof_)) {
-        const std::size_t line_end =
-            stop + (buffer_.compare(stop, 2, kLineEnd) == 0 ? kLineEnd.size() : 1);
-        Take(line, stop, line_end);
+          (UnitAt(stop) == '\n' || stop + 2 * unit_ <= buffer_.size() || eof_)) {
+        const std::size_t after = stop + unit_;
+        const bool cr_lf =
+            UnitAt(stop) == '\r' && after + unit_ <= buffer_.size() && UnitAt(after) == '\n';
+        Take(line, stop, cr_lf ? after + unit_ : after);
         return true;
       }
       if (stop != std::string::npos) {
         scanned_ = stop;  // a CR at the end of what we hold: an LF may follow
       } else {
-        scanned_ = buffer_.size();
+        // Up to the last whole unit: an odd last byte of a UTF-16 file belongs to no line.
+        scanned_ = pos_ + (buffer_.size() - pos_) / unit_ * unit_;
         if (eof_) {
-          if (pos_ == buffer_.size()) return false;
-          Take(line, buffer_.size(), buffer_.size());
+          if (pos_ == scanned_) return false;
+          Take(line, scanned_, scanned_);
           return true;
         }
       }
@@ -81,18 +84,56 @@ class LineReader {
   }
 
   bool Failed() const { return failed_; }
-  // Once Next() has returned false without failing: the file's size, its last byte and
-  // where its text starts (after a byte-order mark).
-  std::uint64_t Size() const { return offset_ + buffer_.size(); }
-  char LastByte() const { return last_byte_; }
-  std::uint64_t TextStart() const { return text_start_; }
+  // Once Next() has returned false without failing: where the file's text ends (before an
+  // odd last byte of a UTF-16 file), and whether its last line lacks a line end.
+  std::uint64_t TextEnd() const { return offset_ + scanned_; }
+  bool LastLineUnended() const { return last_line_unended_; }
+  // Text as the file stores it.
+  std::string Encode(std::string_view text) const {
+    return unit_ == 2 ? Utf16LeFromUtf8(text) : std::string(text);
+  }
 
  private:
+  // A byte-order mark is no part of the first line's text; a UTF-16 one says how the
+  // rest is stored.
+  void ReadByteOrderMark() {
+    while (buffer_.size() < kUtf8Mark.size() && Fill()) {
+    }
+    if (std::string_view(buffer_).starts_with(kUtf8Mark)) {
+      pos_ = scanned_ = kUtf8Mark.size();
+    } else if (std::string_view(buffer_).starts_with(kUtf16Mark)) {
+      pos_ = scanned_ = kUtf16Mark.size();
+      unit_ = 2;
+    }
+  }
+
+  // The code unit at i, which must be whole in the buffer.
+  char32_t UnitAt(std::size_t i) const {
+    const auto byte = [this](std::size_t k) { return static_cast<unsigned char>(buffer_[k]); };
+    return unit_ == 1 ? byte(i) : byte(i) | (byte(i + 1) << 8);
+  }
+
+  // The first CR or LF unit at or after from, which is a unit's start.
+  std::size_t FindLineBreak(std::size_t from) const {
+    if (unit_ == 1) return buffer_.find_first_of("\r\n", from);
+    for (std::size_t i = from; i + 2 <= buffer_.size(); i += 2) {
+      if (UnitAt(i) == '\r' || UnitAt(i) == '\n') return i;
+    }
+    return std::string::npos;
+  }
+
   void Take(Line& line, std::size_t text_end, std::size_t end) {
     line.begin = offset_ + pos_;
     line.text_end = offset_ + text_end;
     line.end = offset_ + end;
-    line.text = std::string_view(buffer_).substr(pos_, text_end - pos_);
+    const std::string_view raw = std::string_view(buffer_).substr(pos_, text_end - pos_);
+    if (unit_ == 2) {
+      decoded_ = Utf8FromUtf16Le(raw);
+      line.text = decoded_;
+    } else {
+      line.text = raw;
+    }
+    last_line_unended_ = end == text_end;
     pos_ = scanned_ = end;
   }
 
@@ -110,7 +151,6 @@ class LineReader {
       n = fd_ >= 0 ? read(fd_, buffer_.data() + held, kChunk) : 0;
     } while (n < 0 && errno == EINTR);
     buffer_.resize(held + (n > 0 ? n : 0));
-    if (n > 0) last_byte_ = buffer_.back();
     if (n < 0) failed_ = true;
     if (n <= 0) eof_ = true;
     return n > 0;
@@ -119,11 +159,12 @@ class LineReader {
   static constexpr std::size_t kChunk = 64 * 1024;
   int fd_;
   std::string buffer_;
+  std::string decoded_;       // the text of the last UTF-16 line
+  std::size_t unit_ = 1;      // bytes per code unit: 2 in a UTF-16 file
   std::size_t pos_ = 0;       // start of the next line in buffer_
   std::size_t scanned_ = 0;   // no line end in buffer_ from pos_ up to here
   std::uint64_t offset_ = 0;  // file offset of buffer_[0]
-  std::uint64_t text_start_ = 0;
-  char last_byte_ = 0;
+  bool last_line_unended_ = false;
   bool started_ = false;
   bool eof_ = false;
   bool failed_ = false;
@@ -180,6 +221,15 @@ std::optional<KeyLine> ParseKeyLine(std::string_view text) {
   return KeyLine{Trim(text.substr(0, equals)), Trim(text.substr(equals + 1))};
 }
 
+// A value in matching single or double quotes stands for what is between them.
+std::string_view WithoutQuotes(std::string_view value) {
+  if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+      value.back() == value.front()) {
+    return value.substr(1, value.size() - 2);
+  }
+  return value;
+}
+
 // A line break inside a name or value would split it into lines of its own.
 std::string_view FirstLineOf(std::string_view s) { return s.substr(0, s.find_first_of("\r\n")); }
 
@@ -213,7 +263,7 @@ std::optional<Splice> PlanWrite(int fd, std::string_view section, std::string_vi
         // Replace the line's text as "key=value", keeping the key's spelling as it
         // stands in the file and the line's own line end.
         return Splice{line.begin, line.text_end,
-                      std::string(parsed->name) + "=" + std::string(value)};
+                      reader.Encode(std::string(parsed->name) + "=" + std::string(value))};
       }
     }
   }
@@ -221,14 +271,12 @@ std::optional<Splice> PlanWrite(int fd, std::string_view section, std::string_vi
   if (in_section) {
     const bool last_line_of_file = last_of_section.end == last_of_section.text_end;
     return Splice{last_of_section.end, last_of_section.end,
-                  (last_line_of_file ? std::string(kLineEnd) : std::string()) + key_line +
-                      std::string(kLineEnd)};
+                  reader.Encode((last_line_of_file ? std::string(kLineEnd) : std::string()) +
+                                key_line + std::string(kLineEnd))};
   }
-  const bool needs_line_end =
-      reader.Size() > reader.TextStart() && reader.LastByte() != '\n' && reader.LastByte() != '\r';
-  return Splice{reader.Size(), reader.Size(),
-                (needs_line_end ? std::string(kLineEnd) : std::string()) + new_section + key_line +
-                    std::string(kLineEnd)};
+  return Splice{reader.TextEnd(), reader.TextEnd(),
+                reader.Encode((reader.LastLineUnended() ? std::string(kLineEnd) : std::string()) +
+                              new_section + key_line + std::string(kLineEnd))};
 }
 
 std::vector<std::string> ReadValues(const std::string& path, std::string_view section,
@@ -250,7 +298,7 @@ std::vector<std::string> ReadValues(const std::string& path, std::string_view se
     if (const auto parsed = ParseKeyLine(line.text)) {
       for (std::size_t i = 0; i < keys.size(); ++i) {
         if (!found[i] && SameName(parsed->name, keys[i])) {
-          found[i] = std::string(parsed->value);
+          found[i] = std::string(WithoutQuotes(parsed->value));
           --missing;
         }
       }

@@ -1,5 +1,5 @@
-// libFuzzer target: any bytes as a settings file. Reading must never crash, and a write
-// must change nothing but the one key line (plus the lines it adds).
+// libFuzzer target: any bytes as a settings file, 8-bit or UTF-16. Reading must never
+// crash, and a write must change nothing but the one key line (plus the lines it adds).
 // Build and run with run_fuzz.sh.
 #include <stdlib.h>
 #include <unistd.h>
@@ -10,6 +10,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/profile.h"
@@ -83,13 +84,41 @@ std::string KeyOf(const std::string& line) {
   return name;
 }
 
-// new_content must be old_content with one key line replaced, or with lines added.
+// The units of a UTF-16 file (after its byte-order mark) as 8-bit lines: an ASCII unit as
+// its byte, any other as 0xFF and four hex digits, so that line ends and every other unit
+// keep their place. An odd last byte is no unit: it goes to odd_byte.
+std::string UnitsAsText(std::string_view bytes, std::string& odd_byte) {
+  std::string text;
+  for (std::size_t i = 0; i + 2 <= bytes.size(); i += 2) {
+    const unsigned unit =
+        static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
+    if (unit < 0x80) {
+      text += static_cast<char>(unit);
+    } else {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\xFF%04X", unit);
+      text += hex;
+    }
+  }
+  odd_byte = bytes.size() % 2 ? std::string(bytes.substr(bytes.size() - 1)) : std::string();
+  return text;
+}
+
+// new_content must be old_content with one key line replaced, or with lines added; a
+// UTF-16 file stays UTF-16, and its odd last byte stays last.
 void CheckOnlyTheKeyChanged(std::string old_content, std::string new_content, const Target& t) {
-  const std::string bom = "\xEF\xBB\xBF";
-  if (old_content.starts_with(bom)) {
+  for (const std::string bom : {"\xEF\xBB\xBF", "\xFF\xFE"}) {
+    if (!old_content.starts_with(bom)) continue;
     if (!new_content.starts_with(bom)) Fail("byte-order mark lost");
-    old_content.erase(0, 3);
-    new_content.erase(0, 3);
+    old_content.erase(0, bom.size());
+    new_content.erase(0, bom.size());
+    if (bom == "\xFF\xFE") {
+      std::string old_odd, new_odd;
+      old_content = UnitsAsText(old_content, old_odd);
+      new_content = UnitsAsText(new_content, new_odd);
+      if (old_odd != new_odd) Fail("the odd last byte of a UTF-16 file changed");
+    }
+    break;
   }
   const auto old_lines = Lines(old_content);
   const auto new_lines = Lines(new_content);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/profile.h"
+#include "tests/platform/utf16_file.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -66,6 +67,39 @@ const ReadCase kReadCases[] = {
      "Settings", "Min", "1"},
     {"very_long_value", "[Settings]\r\nMin=" + std::string(1 << 20, 'v') + "\r\n", "Settings",
      "Min", std::string(1 << 20, 'v')},
+    // A value in matching quotes stands for what is between them; other quotes stay.
+    {"double_quotes_discarded", "[Settings]\r\nConCheck=\"1\"\r\n", "Settings", "ConCheck", "1"},
+    {"single_quotes_discarded", "[Settings]\r\nMin='1'\r\n", "Settings", "Min", "1"},
+    {"quotes_inside_blanks_keep_their_blanks", "[Settings]\r\nMin = \" 1 \" \r\n", "Settings",
+     "Min", " 1 "},
+    {"empty_quotes", "[Settings]\r\nMin=\"\"\r\n", "Settings", "Min", ""},
+    {"only_the_outer_pair_goes", "[Settings]\r\nMin=\"\"1\"\"\r\n", "Settings", "Min", "\"1\""},
+    {"unmatched_quotes_stay", "[Settings]\r\nMin=\"1'\r\n", "Settings", "Min", "\"1'"},
+    {"opening_quote_alone_stays", "[Settings]\r\nMin=\"1\r\n", "Settings", "Min", "\"1"},
+    {"lone_quote_stays", "[Settings]\r\nMin=\"\r\n", "Settings", "Min", "\""},
+    {"quotes_inside_stay", "[Settings]\r\nMin=a\"b\"\r\n", "Settings", "Min", "a\"b\""},
+    // UTF-16 in little-endian order after its byte-order mark; the text comes as UTF-8.
+    {"utf16", Utf16File(u"[Settings]\r\nAdvMode=0\r\nConCheck=1\r\n"), "Settings", "ConCheck", "1"},
+    {"utf16_lf_and_cr_line_ends", Utf16File(u"[A]\nx=1\r[settings]\nMin=1"), "Settings", "Min",
+     "1"},
+    {"utf16_quoted_value", Utf16File(u"[Settings]\r\nConCheck=\"1\"\r\n"), "Settings", "ConCheck",
+     "1"},
+    {"utf16_letters_of_any_language", Utf16File(u"[\u00C4rger]\r\nK\u00FC=\u8A2D\U0001F600\r\n"),
+     "\xC3\x84rger", "K\xC3\xBC", "\xE8\xA8\xAD\xF0\x9F\x98\x80"},
+    {"utf16_lone_surrogate_reads_as_replacement", Utf16File(u"[S]\r\nA=x\xD800y\r\n"), "S", "A",
+     "x\xEF\xBF\xBDy"},
+    // U+0D0A holds the bytes of a line feed and a carriage return: no line ends there.
+    {"utf16_units_holding_line_end_bytes", Utf16File(u"[Settings]\r\nMin=\u0D0A\u0A0D\r\n"),
+     "Settings", "Min", "\xE0\xB4\x8A\xE0\xA8\x8D"},
+    {"utf16_odd_last_byte", Utf16File(u"[Settings]\r\nMin=1") + "\x0A", "Settings", "Min", "1"},
+    {"utf16_very_long_line_before",
+     Utf16File(u"[Settings]\r\n" + std::u16string(1 << 19, u'x') + u"\r\nMin=1\r\n"), "Settings",
+     "Min", "1"},
+    {"utf16_byte_order_mark_only", "\xFF\xFE", "Settings", "Min", "def"},
+    // Without the mark the same bytes are 8-bit text; a big-endian mark is no mark.
+    {"utf16_without_mark_is_not_utf16", Utf16Bytes(u"[Settings]\r\nMin=1\r\n"), "Settings", "Min",
+     "def"},
+    {"utf16_big_endian_is_not_read", "\xFE\xFF\0[\0S\0]\0\r\0\n\0A\0=\0001"s, "S", "A", "def"},
 };
 
 class ReadProfileCases : public testing::TestWithParam<ReadCase> {};

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/profile.h"
+#include "tests/platform/utf16_file.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -14,7 +15,8 @@ using platform::WriteProfileString;
 using test_support::ReadBytes;
 using test_support::ScratchDir;
 using test_support::WriteBytes;
-using namespace std::string_literals;  // "..."s keeps embedded NUL bytes
+using namespace std::string_literals;       // "..."s keeps embedded NUL bytes
+using namespace std::string_view_literals;  // and u"..."sv
 
 TEST(WriteProfile, ThreeWritesOnAMissingFileMakeTheFourLineFile) {
   ScratchDir dir;
@@ -91,6 +93,31 @@ const WriteCase kWriteCases[] = {
     // A line break in the value would make lines of its own.
     {"value_cut_at_line_break", "[S]\r\nA=0\r\nB=0\r\n", "S", "A", "1\r\nB=1",
      "[S]\r\nA=1\r\nB=0\r\n"},
+    // A quoted value is replaced as a whole; the new one is written as it is.
+    {"replace_quoted_value", "[S]\r\nA=\"0\"\r\nB='0'\r\n", "S", "A", "1",
+     "[S]\r\nA=1\r\nB='0'\r\n"},
+    // A UTF-16 file stays UTF-16, every line not written to byte for byte.
+    {"utf16_replace", Utf16File(u"[S]\r\nA=0\r\nB=0\r\n"), "S", "A", "1",
+     Utf16File(u"[S]\r\nA=1\r\nB=0\r\n")},
+    {"utf16_replace_keeps_lf_and_key_spelling", Utf16File(u"[s]\n a =\"0\"\nB=0\n"), "S", "A", "12",
+     Utf16File(u"[s]\na=12\nB=0\n")},
+    {"utf16_add_key", Utf16File(u"[S]\r\nA=0\r\n\r\n[B]\r\n"), "S", "Min", "1",
+     Utf16File(u"[S]\r\nA=0\r\nMin=1\r\n\r\n[B]\r\n")},
+    {"utf16_add_key_after_last_line_without_end", Utf16File(u"[S]\r\nA=0"), "S", "Min", "1",
+     Utf16File(u"[S]\r\nA=0\r\nMin=1\r\n")},
+    {"utf16_add_section", Utf16File(u"[A]\r\nx=1"), "Settings", "Min", "1",
+     Utf16File(u"[A]\r\nx=1\r\n[Settings]\r\nMin=1\r\n")},
+    {"utf16_add_section_after_byte_order_mark_only", "\xFF\xFE", "Settings", "Min", "1",
+     Utf16File(u"[Settings]\r\nMin=1\r\n")},
+    {"utf16_letters_of_any_language", Utf16File(u"[\u00C4rger]\r\nK\u00FC=0\r\n"), "\xC3\x84rger",
+     "K\xC3\xBC", "\xE8\xA8\xAD\xF0\x9F\x98\x80",
+     Utf16File(u"[\u00C4rger]\r\nK\u00FC=\u8A2D\U0001F600\r\n")},
+    {"utf16_odd_bytes_untouched",
+     Utf16File(u"\xD800[A]\r\nz=\u0D0A\0\r\n[S]\r\nA=0\r\n\xDC00\r\n"sv) + "\x41", "S", "A", "1",
+     Utf16File(u"\xD800[A]\r\nz=\u0D0A\0\r\n[S]\r\nA=1\r\n\xDC00\r\n"sv) + "\x41"},
+    // An odd last byte belongs to no line: new lines go before it, on whole units.
+    {"utf16_add_section_before_an_odd_last_byte", Utf16File(u"[A]\r\nx=1") + "\x41", "S", "A", "1",
+     Utf16File(u"[A]\r\nx=1\r\n[S]\r\nA=1\r\n") + "\x41"},
 };
 
 class WriteProfileCases : public testing::TestWithParam<WriteCase> {};
