@@ -120,7 +120,8 @@ void SetAutostartValue(const std::string& directory, const std::string& name,
 
   const std::string entry =
       "[Desktop Entry]\nType=Application\nName=" + EscapeValue(name) + "\nExec=" + *exec + "\n";
-  if (!WriteWholeFile(directory + "/" + name + ".desktop", entry)) {
+  // The entry is for every user's session, so every user must be able to read it.
+  if (!WriteWholeFile(directory + "/" + name + ".desktop", entry, Readers::kEveryone)) {
     throw AutostartWriteError(name);
   }
 }

@@ -82,8 +82,9 @@ bool RewriteInPlace(File& file, const Splice& splice) {
 // file itself is rewritten only where no temporary may be made beside it, or where it has
 // other hard links: a full disk or too many open files are no reason to give up the
 // atomic replacement, and the save fails instead.
-bool Rewrite(const std::string& path, const std::function<std::optional<Splice>(int fd)>& plan) {
-  const std::unique_ptr<rewrite::Target> target = rewrite::OpenTarget(path);
+bool Rewrite(const std::string& path, const std::function<std::optional<Splice>(int fd)>& plan,
+             Readers readers) {
+  const std::unique_ptr<rewrite::Target> target = rewrite::OpenTarget(path, readers);
   if (!target) return false;
   const std::optional<Splice> splice = plan(target->Descriptor());
   if (!splice) return false;
@@ -100,25 +101,29 @@ bool Rewrite(const std::string& path, const std::function<std::optional<Splice>(
     target->CloseExisting();
     return temporary->Replace();
   }
-  return existing && (target->HasOtherLinks() || refused) && RewriteInPlace(*existing, *splice);
+  return existing && (target->HasOtherLinks() || refused) && target->SetPermissions() &&
+         RewriteInPlace(*existing, *splice);
 }
 
 }  // namespace
 
-bool RewriteFile(const std::string& path,
-                 const std::function<std::optional<Splice>(int fd)>& plan) {
+bool RewriteFile(const std::string& path, const std::function<std::optional<Splice>(int fd)>& plan,
+                 Readers readers) {
   try {
-    return Rewrite(path, plan);
+    return Rewrite(path, plan, readers);
   } catch (const std::bad_alloc&) {
     // Out of memory is a write that cannot be carried out, like any other.
     return false;
   }
 }
 
-bool WriteWholeFile(const std::string& path, std::string_view content) {
-  return RewriteFile(path, [content](int) {
-    return Splice{0, Splice::kToEnd, std::string(content)};
-  });
+bool WriteWholeFile(const std::string& path, std::string_view content, Readers readers) {
+  return RewriteFile(
+      path,
+      [content](int) {
+        return Splice{0, Splice::kToEnd, std::string(content)};
+      },
+      readers);
 }
 
 }  // namespace platform

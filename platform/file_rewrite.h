@@ -31,6 +31,16 @@ int OpenRegularFileForReading(const std::string& path);
 // Whether a regular file can be found at path (links followed; relative names never).
 bool RegularFileExists(const std::string& path);
 
+// Who may read a file once it has been written.
+enum class Readers {
+  // As the file had it; a new file gets the usual permissions (on Linux 0666 less the
+  // umask).
+  kAsBefore,
+  // Everyone; only the owner writes. On Linux mode 0644, whatever the umask and the old
+  // file's bits; on Windows the folder's access rights, as for every file made there.
+  kEveryone,
+};
+
 // Changes the file at path by one splice. plan gets a descriptor of the current file,
 // positioned at its start (-1 when the file is missing; then begin and end are 0), reads
 // what it needs and returns the splice, or nothing when the change cannot be made.
@@ -40,14 +50,17 @@ bool RegularFileExists(const std::string& path);
 // beside the target that then replaces it, so that a crash, a kill or a full disk leaves
 // either the old or the new content. When that temporary cannot be made, or the file has
 // more than one hard link, the file itself is rewritten (see file_rewrite.cpp for what
-// that gives up). Permission bits (and the owner, where allowed) are kept; on Windows
-// the file's attributes and access rights, and a write-protected file is not written.
+// that gives up). Permission bits (and the owner, where allowed) are kept or set as
+// readers asks; on Windows the file's attributes and access rights are kept, and a
+// write-protected file is not written.
 // There the descriptors are the C runtime's, in binary mode, and names are full paths of a
 // drive or a share, in UTF-8.
 // Returns false when the write cannot be carried out.
-bool RewriteFile(const std::string& path, const std::function<std::optional<Splice>(int fd)>& plan);
+bool RewriteFile(const std::string& path, const std::function<std::optional<Splice>(int fd)>& plan,
+                 Readers readers = Readers::kAsBefore);
 
 // Makes content the whole content of the file at path, by the same rules.
-bool WriteWholeFile(const std::string& path, std::string_view content);
+bool WriteWholeFile(const std::string& path, std::string_view content,
+                    Readers readers = Readers::kAsBefore);
 
 }  // namespace platform

@@ -226,6 +226,8 @@ std::unique_ptr<LockedTemporary> MakeLockedTemporary(const std::string& target, 
 // and whether it can be read (content we cannot read would be lost by a rewrite).
 class LinuxTarget : public rewrite::Target {
  public:
+  explicit LinuxTarget(Readers readers) : readers_(readers) {}
+
   // False when the path cannot be rewritten. A link put at the name since it was resolved
   // is refused rather than followed.
   bool Open(const std::string& path) {
@@ -244,8 +246,11 @@ class LinuxTarget : public rewrite::Target {
   bool HasOtherLinks() override { return file_ && old_file_.st_nlink > 1; }
 
   std::unique_ptr<rewrite::Temporary> MakeTemporary(bool& refused) override {
-    // A new file gets the usual 0666 less the umask; an existing file's bits follow.
-    std::unique_ptr<LockedTemporary> temporary = MakeLockedTemporary(path_, file_ ? 0600 : 0666);
+    // A new file gets the usual 0666 less the umask unless asked otherwise; an existing
+    // file's bits follow.
+    const bool keep_umask = !file_ && readers_ == Readers::kAsBefore;
+    std::unique_ptr<LockedTemporary> temporary =
+        MakeLockedTemporary(path_, keep_umask ? 0666 : 0600);
     if (!temporary) {
       refused = errno == EACCES || errno == EPERM;
       return nullptr;
@@ -256,18 +261,26 @@ class LinuxTarget : public rewrite::Target {
       if (old_file_.st_uid != geteuid() || old_file_.st_gid != getegid()) {
         (void)fchown(temporary->fd(), old_file_.st_uid, old_file_.st_gid);
       }
-      if (fchmod(temporary->fd(), old_file_.st_mode & 07777) != 0) {
-        temporary->Discard();
-        return nullptr;
-      }
+    }
+    if (!keep_umask && fchmod(temporary->fd(), Mode()) != 0) {
+      temporary->Discard();
+      return nullptr;
     }
     return temporary;
+  }
+
+  bool SetPermissions() override {
+    return readers_ == Readers::kAsBefore || fchmod(file_->fd(), Mode()) == 0;
   }
 
   // A rename replaces a file that is still open as well; ours closes with the target.
   void CloseExisting() override {}
 
  private:
+  // The permission bits the rewritten file gets, where they are set.
+  mode_t Mode() const { return readers_ == Readers::kEveryone ? 0644 : old_file_.st_mode & 07777; }
+
+  Readers readers_;
   std::string path_;
   std::unique_ptr<DescriptorFile> file_;
   struct stat old_file_ {};
@@ -275,8 +288,8 @@ class LinuxTarget : public rewrite::Target {
 
 }  // namespace
 
-std::unique_ptr<rewrite::Target> rewrite::OpenTarget(const std::string& path) {
-  auto target = std::make_unique<LinuxTarget>();
+std::unique_ptr<rewrite::Target> rewrite::OpenTarget(const std::string& path, Readers readers) {
+  auto target = std::make_unique<LinuxTarget>(readers);
   return target->Open(path) ? std::move(target) : nullptr;
 }
 

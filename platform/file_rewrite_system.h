@@ -28,7 +28,8 @@ class File {
 };
 
 // A fresh file beside the target that nobody else takes for one of theirs while it is
-// open, with the target's permissions where the target exists.
+// open, with the permissions the rewrite asks for (by default the target's, where the
+// target exists).
 class Temporary {
  public:
   virtual ~Temporary() = default;
@@ -55,12 +56,16 @@ class Target {
   // A new temporary beside the target, or nullptr; refused then says whether the folder
   // turned us away (rather than a full disk, too many open files and the like).
   virtual std::unique_ptr<Temporary> MakeTemporary(bool& refused) = 0;
+  // Gives the existing file the permissions the rewrite asks for, before it is rewritten
+  // in place; false when they cannot be given.
+  virtual bool SetPermissions() = 0;
   // Closes the existing file, as a replacement on Windows needs.
   virtual void CloseExisting() = 0;
 };
 
-// Opens the target at path, or returns nullptr when the path cannot be rewritten at all:
-// not a full path, not a regular file, a file that cannot be read or written.
-std::unique_ptr<Target> OpenTarget(const std::string& path);
+// Opens the target at path for a rewrite that leaves it to readers, or returns nullptr
+// when the path cannot be rewritten at all: not a full path, not a regular file, a file
+// that cannot be read or written.
+std::unique_ptr<Target> OpenTarget(const std::string& path, Readers readers);
 
 }  // namespace platform::rewrite

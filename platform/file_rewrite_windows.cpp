@@ -311,6 +311,10 @@ class WindowsTarget : public rewrite::Target {
     return temporary;
   }
 
+  // Files take the access rights of their folder, or keep their own: readers plays no
+  // part here.
+  bool SetPermissions() override { return true; }
+
   // A replace refuses a file that is still open.
   void CloseExisting() override {
     if (file_) file_->reset();
@@ -327,7 +331,7 @@ class WindowsTarget : public rewrite::Target {
 
 namespace rewrite {
 
-std::unique_ptr<Target> OpenTarget(const std::string& path) {
+std::unique_ptr<Target> OpenTarget(const std::string& path, Readers /*readers*/) {
   auto target = std::make_unique<WindowsTarget>();
   if (!target->Open(path)) return nullptr;
   return target;

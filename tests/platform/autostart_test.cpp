@@ -219,6 +219,45 @@ TEST_F(AutostartPlace, AwkwardPathsAreQuotedAndReadBackExactly) {
   }
 }
 
+// The entry is for every user's session: 0644 on every write, whatever the umask and
+// whatever mode an older entry had, also when it is rewritten in place.
+TEST_F(AutostartPlace, TheEntryIsReadableByEveryoneWhateverTheUmask) {
+  struct Case {
+    const char* what;
+    mode_t umask;
+    mode_t old_mode;  // 0: no entry yet
+    bool second_link;
+  };
+  const Case cases[] = {
+      {"first write under umask 077", 077, 0, false},
+      {"first write under umask 002", 002, 0, false},
+      {"rewrite of a 0600 entry under umask 022", 022, 0600, false},
+      {"rewrite of a 0600 entry under umask 077", 077, 0600, false},
+      {"rewrite of a 0775 entry", 022, 0775, false},
+      {"rewrite in place of a 0600 entry with a second link", 077, 0600, true},
+  };
+  const std::string other_link = config_ / "other-link";
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Place());
+    fs::remove(other_link);
+    fs::create_directory(Place());
+    if (c.old_mode != 0) {
+      WriteBytes(Entry(), "[Desktop Entry]\nType=Application\nName=Old\nExec=/old\n");
+      chmod(Entry().c_str(), c.old_mode);
+      if (c.second_link) ASSERT_EQ(link(Entry().c_str(), other_link.c_str()), 0);
+    }
+    const mode_t old_mask = umask(c.umask);
+    Set("/opt/vesmo/vesmo");
+    umask(old_mask);
+    struct stat st {};
+    ASSERT_EQ(stat(Entry().c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0644u) << std::oct << (st.st_mode & 07777);
+    EXPECT_EQ(ExecLine(ReadBytes(Entry())), "/opt/vesmo/vesmo");
+    if (c.second_link) EXPECT_EQ(ReadBytes(other_link), ReadBytes(Entry()));
+  }
+}
+
 // A desktop launcher, not our own reading, starts the program at an awkward path.
 TEST_F(AutostartPlace, ADesktopLauncherStartsTheProgramAtAnAwkwardPath) {
   const std::string dir = config_ / "my \"odd\" $apps `x` \\ 'y'";
