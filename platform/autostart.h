@@ -16,11 +16,9 @@ class AutostartWriteError : public std::runtime_error {
   explicit AutostartWriteError(const std::string& name);
 };
 
-// On Linux: SetAutostartValue in the machine-wide place of this process's environment.
-// On Windows: the string value `name` under the machine's Run key, which is opened and
-// never created, holding the path (quoted when it holds blanks, so that no program at a
-// shorter path is started in its place). Throws AutostartWriteError when the key cannot
-// be opened for setting values or the value cannot be set.
+// SetAutostartValue (see autostart_linux.h and autostart_windows.h) in the machine-wide
+// place: on Linux the folder of this process's environment, on Windows the machine's Run
+// key.
 void SetMachineAutostartValue(const std::string& name, const std::string& program);
 
 }  // namespace platform

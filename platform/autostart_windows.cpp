@@ -1,16 +1,17 @@
-// The machine-wide Run key: Windows starts the program named by each of its string values
-// when a user logs on.
+// The Run keys: Windows starts the program named by each of their string values when a
+// user logs on.
+#include "platform/autostart_windows.h"
+
 #include <windows.h>
 
 #include <optional>
 
-#include "platform/autostart.h"
 #include "platform/wide_text_windows.h"
 
 namespace platform {
 namespace {
 
-constexpr wchar_t kRunKey[] = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+constexpr char kRunKeyPath[] = "SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
 
 // An unquoted path with blanks is read up to its first blank: "C:\Program Files\x.exe"
 // would start "C:\Program" by whoever can plant such a program there.
@@ -36,26 +37,36 @@ class OpenKey {
 
 }  // namespace
 
-void SetMachineAutostartValue(const std::string& name, const std::string& program) {
+RegistryKey MachineRunKey() { return {RegistryKey::Root::kLocalMachine, kRunKeyPath}; }
+
+void SetAutostartValue(const RegistryKey& key, const std::string& name,
+                       const std::string& program) {
+  const std::optional<std::wstring> key_path = WideFromUtf8(key.path);
   const std::optional<std::wstring> value_name = WideFromUtf8(name);
   const std::optional<std::wstring> path = WideFromUtf8(program);
-  if (!value_name || !path || value_name->empty() || path->empty() ||
+  if (!key_path || !value_name || !path || value_name->empty() || path->empty() ||
       path->find(L'\0') != std::wstring::npos) {
     throw AutostartWriteError(name);
   }
   // Only the right to set values is asked for: it is all we use, and a user who may set
   // values but not do everything else with the key can still register the program.
-  OpenKey key;
-  if (RegOpenKeyExW(HKEY_LOCAL_MACHINE, kRunKey, 0, KEY_SET_VALUE, key.place()) != ERROR_SUCCESS) {
+  const HKEY root =
+      key.root == RegistryKey::Root::kLocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+  OpenKey opened;
+  if (RegOpenKeyExW(root, key_path->c_str(), 0, KEY_SET_VALUE, opened.place()) != ERROR_SUCCESS) {
     throw AutostartWriteError(name);
   }
   const std::wstring data = CommandFor(*path);
   // The stored size counts the terminating zero.
   const auto bytes = static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t));
-  if (RegSetValueExW(key.get(), value_name->c_str(), 0, REG_SZ,
+  if (RegSetValueExW(opened.get(), value_name->c_str(), 0, REG_SZ,
                      reinterpret_cast<const BYTE*>(data.c_str()), bytes) != ERROR_SUCCESS) {
     throw AutostartWriteError(name);
   }
+}
+
+void SetMachineAutostartValue(const std::string& name, const std::string& program) {
+  SetAutostartValue(MachineRunKey(), name, program);
 }
 
 }  // namespace platform

@@ -2,6 +2,9 @@
 // value, and settings files in folders named in any language, with links and
 // write-protected files.
 #include <windows.h>
+// After <windows.h>, whose types they use.
+#include <aclapi.h>
+#include <sddl.h>
 // The system's own profile function of that name is a macro; ours is meant here.
 #undef WriteProfileString
 
@@ -10,7 +13,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/autostart.h"
+#include "platform/autostart_windows.h"
 #include "platform/module_path.h"
 #include "platform/profile.h"
 #include "tests/support/test_support.h"
@@ -154,6 +157,94 @@ TEST(Autostart, ANameOrPathThatCannotBeStoredFailsWithTheMessage) {
     }
   }
   EXPECT_EQ(RunValue(L"Vesmo 2.0"), std::nullopt);
+}
+
+// A key of the user's own for the tests, removed with everything below it at the end.
+// Names below it are plain ASCII.
+class TestKey {
+ public:
+  static constexpr char kPath[] = "Software\\Vesmo tests";
+  ~TestKey() {
+    // A key made read-only must be opened up again before it can be removed.
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, Below("Refused").c_str(), 0, WRITE_DAC, &key) ==
+        ERROR_SUCCESS) {
+      SetSecurity(key, L"D:(A;;KA;;;WD)");
+      RegCloseKey(key);
+    }
+    RegDeleteTreeW(HKEY_CURRENT_USER, Below("").c_str());
+  }
+  // Makes the key of that name below ours, with the access the SDDL text gives (its
+  // default access when empty).
+  static void Make(const std::string& name, const wchar_t* sddl) {
+    HKEY key = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, Below(name).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
+                              nullptr, &key, nullptr),
+              ERROR_SUCCESS);
+    if (*sddl) SetSecurity(key, sddl);
+    RegCloseKey(key);
+  }
+  static bool Exists(const std::string& name) {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, Below(name).c_str(), 0, KEY_QUERY_VALUE, &key) !=
+        ERROR_SUCCESS) {
+      return false;
+    }
+    RegCloseKey(key);
+    return true;
+  }
+  static bool HasValue(const std::string& name, const wchar_t* value) {
+    return RegGetValueW(HKEY_CURRENT_USER, Below(name).c_str(), value, RRF_RT_ANY, nullptr, nullptr,
+                        nullptr) == ERROR_SUCCESS;
+  }
+
+ private:
+  static std::wstring Below(const std::string& name) {
+    const std::string path = std::string(kPath) + (name.empty() ? "" : "\\" + name);
+    return std::wstring(path.begin(), path.end());
+  }
+  static void SetSecurity(HKEY key, const wchar_t* sddl) {
+    PSECURITY_DESCRIPTOR descriptor = nullptr;
+    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1,
+                                                                     &descriptor, nullptr));
+    EXPECT_EQ(RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor), ERROR_SUCCESS);
+    LocalFree(descriptor);
+  }
+};
+
+// A Run key that is missing, or that refuses us the right to set a value, fails with the
+// message, and nothing is created.
+TEST(Autostart, AMissingOrRefusedKeyFailsWithTheMessageAndNothingIsCreated) {
+  struct Case {
+    const char* what;
+    const char* key;                // below the test key
+    const char* made;               // a key made first, or nullptr
+    const wchar_t* made_with;       // its access as SDDL text; empty: its default access
+    const char* must_stay_missing;  // a key that must not come into being, or nullptr
+  };
+  const Case cases[] = {
+      {"missing key", "Missing\\Run", nullptr, L"", "Missing"},
+      {"missing key below an existing one", "Present\\Run", "Present", L"", "Present\\Run"},
+      // Everyone may read the key, and no more.
+      {"refused key", "Refused", "Refused", L"D:P(A;;KR;;;WD)", nullptr},
+  };
+  const TestKey test_key;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.made) TestKey::Make(c.made, c.made_with);
+    const platform::RegistryKey key{platform::RegistryKey::Root::kCurrentUser,
+                                    std::string(TestKey::kPath) + "\\" + c.key};
+    try {
+      platform::SetAutostartValue(key, "Vesmo 2.0", "C:\\Vesmo\\vesmo.exe");
+      ADD_FAILURE() << "the value was set";
+    } catch (const platform::AutostartWriteError& error) {
+      EXPECT_EQ(std::string(error.what()), "Konnte Daten f\xC3\xBCr 'Vesmo 2.0' nicht setzen");
+    }
+    if (c.must_stay_missing) {
+      EXPECT_FALSE(TestKey::Exists(c.must_stay_missing));
+    }
+    EXPECT_FALSE(TestKey::HasValue(c.key, L"Vesmo 2.0"));
+  }
 }
 
 }  // namespace
