@@ -15,6 +15,10 @@ struct Services {
   // The directory of the running executable, with a trailing separator; empty when the
   // executable's path cannot be learnt.
   std::function<std::string()> module_directory;
+  // The user's own folder for the settings, with a trailing separator, for when the
+  // executable's folder can take no settings file; it returns empty when there is none,
+  // and may be left unset for the same.
+  std::function<std::string()> user_settings_directory;
   // The full path of the running executable.
   std::function<std::string()> module_file_name;
   // Sets the entry `name` in the machine-wide place from which programs start at logon,

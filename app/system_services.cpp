@@ -4,6 +4,7 @@
 #include "platform/autostart.h"
 #include "platform/connection_state.h"
 #include "platform/module_path.h"
+#include "platform/settings_place.h"
 #include "platform/shell.h"
 
 Services SystemServices() {
@@ -12,6 +13,7 @@ Services SystemServices() {
     return std::make_unique<net::CurlHttpClient>(pump);
   };
   services.module_directory = [] { return platform::ModuleDirectory(); };
+  services.user_settings_directory = [] { return platform::UserSettingsDirectory(); };
   services.module_file_name = [] { return platform::ModuleFileName(); };
   services.set_autostart_value = [](const std::string& name, const std::string& program) {
     platform::SetMachineAutostartValue(name, program);

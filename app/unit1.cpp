@@ -7,6 +7,7 @@
 #include "about/unit2.h"
 #include "platform/connection_state.h"
 #include "platform/profile.h"
+#include "platform/settings_place.h"
 
 bool StopRequested = false;
 std::int32_t TransferInterval = 0;
@@ -55,10 +56,16 @@ void TForm1::BindEvents() {
   Timer2->OnTimer = [this](ui::Object* s) { Timer2Timer(s); };
 }
 
-// When the executable's own path cannot be learnt, the directory is empty and the path is
-// the bare file name: the profile functions read no such file and write none, so the
-// settings read as the defaults and every save fails, naming "vesmo.ini".
-std::string TForm1::SettingsPath() const { return services_.module_directory() + "vesmo.ini"; }
+// Beside the executable, or in the user's own folder where that folder can take no
+// settings file; asked afresh at each use. When the executable's own path cannot be
+// learnt, the path is the bare file name: the profile functions read no such file and
+// write none, so the settings read as the defaults and every save fails, naming
+// "vesmo.ini".
+std::string TForm1::SettingsPath() const {
+  const auto& user_directory = services_.user_settings_directory;
+  return platform::SettingsFilePath(services_.module_directory(),
+                                    user_directory ? user_directory() : std::string(), "vesmo.ini");
+}
 
 // One run: fetch the page at once, then again after every interval, until stopped.
 void TForm1::Button1Click(ui::Object* /*Sender*/) {

@@ -236,6 +236,25 @@ TEST_F(SettingsTest, AReadOnlyDirectoryWithoutAFileFailsEverySave) {
       ::testing::ExitedWithCode(0), "");
 }
 
+// Installed where its users may not write: the settings live in the user's own folder,
+// made at the first start, with no box, and nothing is written beside the program.
+TEST_F(SettingsTest, AReadOnlyDirectoryWithoutAFileKeepsTheSettingsInTheUsersFolder) {
+  test_support::ScratchDir home;
+  const std::string user_folder = home / ".config/vesmo/";
+  services_.user_settings_directory = [&] { return user_folder; };
+  chmod(settings_.Path().c_str(), 0555);
+  EXPECT_EXIT(
+      {
+        if (!DropFileOverride()) _exit(3);
+        At(100, [this] { Main().CheckBox4->UserClick(); });
+        RunProgram(1000, EndReason::TimeUp);
+        _exit(HasFailure() || !sim_.Boxes().empty() ? 1 : 0);
+      },
+      ::testing::ExitedWithCode(0), "");
+  EXPECT_EQ(test_support::ReadBytes(user_folder + "vesmo.ini"), Settings("0", "1", "0"));
+  EXPECT_FALSE(settings_.IniExists());
+}
+
 // The save that checking "Start minimized" makes at start-up fails: the load ends there.
 TEST_F(SettingsTest, AFailingSaveDuringTheLoadStopsTheLoadThere) {
   settings_.WriteIni(Settings("1", "1", "1"));

@@ -16,6 +16,7 @@
 #include "platform/autostart_windows.h"
 #include "platform/module_path.h"
 #include "platform/profile.h"
+#include "platform/settings_place.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -100,6 +101,27 @@ TEST(WriteProfile, StaleTemporariesAreRemovedButNotTheFile) {
   WriteBytes(dir / "vesmo.ini.tmp-1-2", "not ours");
   WriteProfileString(ini, "Settings", "Min", "1");
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"vesmo.ini", "vesmo.ini.tmp-1-2"}));
+}
+
+// The user's folder from %APPDATA%, whatever separator the value ends in; none without it.
+TEST(SettingsPlace, TheUserFolderIsVesmoInTheRoamingApplicationData) {
+  const std::optional<std::wstring> old = []() -> std::optional<std::wstring> {
+    wchar_t value[32768];
+    const DWORD n = GetEnvironmentVariableW(L"APPDATA", value, 32768);
+    return n == 0 ? std::nullopt : std::optional<std::wstring>(std::wstring(value, n));
+  }();
+  const std::pair<const wchar_t*, std::string> cases[] = {
+      {L"C:\\Users\\u\\AppData\\Roaming", "C:\\Users\\u\\AppData\\Roaming\\Vesmo\\"},
+      {L"C:\\Users\\u\\AppData\\Roaming\\", "C:\\Users\\u\\AppData\\Roaming\\Vesmo\\"},
+      {L"D:\\\u00C4rger", "D:\\\xC3\x84rger\\Vesmo\\"},
+      {L"", ""},
+      {nullptr, ""},
+  };
+  for (const auto& [appdata, folder] : cases) {
+    SetEnvironmentVariableW(L"APPDATA", appdata);
+    EXPECT_EQ(platform::UserSettingsDirectory(), folder) << folder;
+  }
+  SetEnvironmentVariableW(L"APPDATA", old ? old->c_str() : nullptr);
 }
 
 // The value the Run key holds under name, or nothing.

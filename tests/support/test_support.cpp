@@ -53,4 +53,12 @@ void WriteBytes(const std::string& path, const std::string& bytes) {
   if (!out.flush()) throw std::runtime_error("cannot write " + path);
 }
 
+bool CanMakeFileIn(const std::string& directory) {
+  const fs::path probe = PathFromUtf8(directory) / "write-probe";
+  const bool made = std::ofstream(probe).is_open();
+  std::error_code ignored;
+  fs::remove(probe, ignored);
+  return made;
+}
+
 }  // namespace test_support

@@ -33,6 +33,16 @@ std::string Utf8FromPath(const std::filesystem::path& path);
 std::string ReadBytes(const std::string& path);
 void WriteBytes(const std::string& path, const std::string& bytes);
 
+// Takes the right to write the file or folder away from everyone (from a folder: the right
+// to make or remove names in it), or gives it back to the owner. Root still writes unless
+// it has given up its override of permission bits (see without_file_override.sh). Wine
+// keeps no access rights of its own for folders: there the system's chmod is started.
+void TakeWriteAway(const std::string& path);
+void GiveWriteBack(const std::string& path);
+// Whether a new file can be made in the folder now; a test that needs a refusal checks it
+// has one.
+bool CanMakeFileIn(const std::string& directory);
+
 #ifndef _WIN32
 // Root ignores permission bits, and the tests run as root in CI. Where a test needs
 // "cannot write here" to hold, the code under test runs in a child process that has given

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/capability.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -47,6 +48,16 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
   waitpid(child, &status, 0);
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   return result;
+}
+
+void TakeWriteAway(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0) chmod(path.c_str(), st.st_mode & 07555);
+}
+
+void GiveWriteBack(const std::string& path) {
+  struct stat st {};
+  if (stat(path.c_str(), &st) == 0) chmod(path.c_str(), (st.st_mode & 07777) | 0200);
 }
 
 bool DropFileOverride() {
