@@ -16,7 +16,7 @@ Services SystemServices() {
   services.user_settings_directory = [] { return platform::UserSettingsDirectory(); };
   services.module_file_name = [] { return platform::ModuleFileName(); };
   services.set_autostart_value = [](const std::string& name, const std::string& program) {
-    platform::SetMachineAutostartValue(name, program);
+    platform::SetLogonAutostartValue(name, program);
   };
   services.open_address = [](const std::string& address) { platform::OpenAddress(address); };
   services.connection_state = [](std::uint32_t& flags) {

@@ -4,8 +4,8 @@
 
 #include "platform/autostart.h"
 
-// The machine-wide place on Linux is a folder of desktop entry files, given to the writer
-// as a parameter so that tests can point it at a temporary tree.
+// A place on Linux is a folder of desktop entry files, given to the writer as a parameter
+// so that tests can point it at a temporary tree.
 namespace platform {
 
 // The machine-wide place for a given value of XDG_CONFIG_DIRS (nullptr when unset):
@@ -19,6 +19,24 @@ std::string MachineAutostartDirectory(const char* xdg_config_dirs);
 // Throws AutostartWriteError when the place is missing, is no directory or cannot be
 // written, or when the entry cannot be written or cannot hold that name or path.
 void SetAutostartValue(const std::string& directory, const std::string& name,
+                       const std::string& program);
+
+// The user's own place: "autostart" in the user's configuration folder (see
+// user_config_linux.h; with its trailing separator), empty when that is empty. An entry
+// there overrides a machine-wide one of the same name.
+std::string UserAutostartDirectory(const std::string& user_config_directory);
+
+// Where an entry can go: the machine-wide folder first, then the user's own (empty when
+// there is none).
+struct AutostartFolders {
+  std::string machine;
+  std::string user;
+};
+
+// SetAutostartValue in folders.machine; where that refuses or is missing, in folders.user,
+// which is made (for the user alone) when missing. Throws AutostartWriteError when both
+// refuse.
+void SetAutostartValue(const AutostartFolders& folders, const std::string& name,
                        const std::string& program);
 
 }  // namespace platform

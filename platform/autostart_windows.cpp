@@ -35,12 +35,11 @@ class OpenKey {
   HKEY key_ = nullptr;
 };
 
-}  // namespace
+enum class KeyMissing { kRefuse, kMake };
 
-RegistryKey MachineRunKey() { return {RegistryKey::Root::kLocalMachine, kRunKeyPath}; }
-
-void SetAutostartValue(const RegistryKey& key, const std::string& name,
-                       const std::string& program) {
+// Sets the value; a missing key is refused, or made when it is the user's own.
+void SetValue(const RegistryKey& key, const std::string& name, const std::string& program,
+              KeyMissing missing) {
   const std::optional<std::wstring> key_path = WideFromUtf8(key.path);
   const std::optional<std::wstring> value_name = WideFromUtf8(name);
   const std::optional<std::wstring> path = WideFromUtf8(program);
@@ -53,9 +52,12 @@ void SetAutostartValue(const RegistryKey& key, const std::string& name,
   const HKEY root =
       key.root == RegistryKey::Root::kLocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
   OpenKey opened;
-  if (RegOpenKeyExW(root, key_path->c_str(), 0, KEY_SET_VALUE, opened.place()) != ERROR_SUCCESS) {
-    throw AutostartWriteError(name);
-  }
+  const LONG result =
+      missing == KeyMissing::kMake
+          ? RegCreateKeyExW(root, key_path->c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                            opened.place(), nullptr)
+          : RegOpenKeyExW(root, key_path->c_str(), 0, KEY_SET_VALUE, opened.place());
+  if (result != ERROR_SUCCESS) throw AutostartWriteError(name);
   const std::wstring data = CommandFor(*path);
   // The stored size counts the terminating zero.
   const auto bytes = static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t));
@@ -65,8 +67,26 @@ void SetAutostartValue(const RegistryKey& key, const std::string& name,
   }
 }
 
-void SetMachineAutostartValue(const std::string& name, const std::string& program) {
-  SetAutostartValue(MachineRunKey(), name, program);
+}  // namespace
+
+RegistryKey MachineRunKey() { return {RegistryKey::Root::kLocalMachine, kRunKeyPath}; }
+RegistryKey UserRunKey() { return {RegistryKey::Root::kCurrentUser, kRunKeyPath}; }
+
+void SetAutostartValue(const RegistryKey& key, const std::string& name,
+                       const std::string& program) {
+  SetValue(key, name, program, KeyMissing::kRefuse);
+}
+
+void SetAutostartValue(const RunKeys& keys, const std::string& name, const std::string& program) {
+  try {
+    SetValue(keys.machine, name, program, KeyMissing::kRefuse);
+  } catch (const AutostartWriteError&) {
+    SetValue(keys.user, name, program, KeyMissing::kMake);
+  }
+}
+
+void SetLogonAutostartValue(const std::string& name, const std::string& program) {
+  SetAutostartValue({MachineRunKey(), UserRunKey()}, name, program);
 }
 
 }  // namespace platform

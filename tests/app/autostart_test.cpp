@@ -1,5 +1,6 @@
 // "Add to Autostart": the settings saved first, then the logon entry in the machine-wide
-// place, then the confirmation; or the error box, with nothing written.
+// place, or in the user's own where that refuses, then the confirmation; or the error box,
+// with nothing written.
 #include "platform/autostart.h"
 
 #include <gtest/gtest.h>
@@ -14,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/app/autostart_places.h"
 #include "tests/app/program_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -37,36 +39,47 @@ std::string ReadFile(const std::string& path) {
 }
 
 // The program with a private system configuration directory ahead of the real one, so
-// the machine-wide autostart place is one of ours.
+// the machine-wide autostart place is one of ours, and a private configuration folder of
+// the user's, whose autostart place is missing until made.
 class AutostartTest : public ProgramTest {
  protected:
   AutostartTest() {
     std::string pattern = (fs::temp_directory_path() / "vesmo-config-test-XXXXXX").string();
     config_ = mkdtemp(pattern.data());
     fs::create_directory(Place());
-    if (const char* old = getenv("XDG_CONFIG_DIRS")) old_config_dirs_ = old;
+    for (const char* name : {"XDG_CONFIG_DIRS", "XDG_CONFIG_HOME", "HOME"}) {
+      if (const char* old = getenv(name)) old_environment_.emplace_back(name, old);
+    }
     setenv("XDG_CONFIG_DIRS", (config_ + ":/etc/xdg").c_str(), 1);
+    setenv("XDG_CONFIG_HOME", (config_ + "/user").c_str(), 1);
 
     program_ = module_directory_ + "vesmo";
     services_.module_file_name = [this] { return program_; };
     services_.set_autostart_value = [this](const std::string& name, const std::string& data) {
       settings_at_entry_.push_back(settings_.ReadIni());
-      platform::SetMachineAutostartValue(name, data);
+      platform::SetLogonAutostartValue(name, data);
     };
   }
   ~AutostartTest() override {
-    if (old_config_dirs_) {
-      setenv("XDG_CONFIG_DIRS", old_config_dirs_->c_str(), 1);
-    } else {
-      unsetenv("XDG_CONFIG_DIRS");
-    }
+    for (const char* name : {"XDG_CONFIG_DIRS", "XDG_CONFIG_HOME", "HOME"}) unsetenv(name);
+    for (const auto& [name, value] : old_environment_) setenv(name.c_str(), value.c_str(), 1);
     std::error_code ignored;
-    fs::permissions(Place(), fs::perms::owner_all, ignored);
+    for (const std::string& place : {Place(), UserPlace()}) {
+      fs::permissions(place, fs::perms::owner_all, ignored);
+    }
     fs::remove_all(config_, ignored);
+  }
+
+  // No folder of the user's own can be told: the machine-wide place is the only one.
+  static void NoUserPlace() {
+    unsetenv("XDG_CONFIG_HOME");
+    unsetenv("HOME");
   }
 
   std::string Place() const { return config_ + "/autostart"; }
   std::string Entry() const { return Place() + "/" + kEntryFile; }
+  std::string UserPlace() const { return config_ + "/user/autostart"; }
+  std::string UserEntry() const { return UserPlace() + "/" + kEntryFile; }
   std::vector<std::string> PlaceEntries() const {
     std::vector<std::string> names;
     std::error_code ignored;
@@ -95,7 +108,7 @@ class AutostartTest : public ProgramTest {
   }
 
   std::string config_;
-  std::optional<std::string> old_config_dirs_;
+  std::vector<std::pair<std::string, std::string>> old_environment_;
   std::string program_;
   std::vector<std::string> settings_at_entry_;  // the settings file as each entry was written
 };
@@ -141,7 +154,8 @@ TEST_F(AutostartTest, AnAwkwardProgramPathIsQuotedAndTheEntryValidates) {
   EXPECT_FALSE(said_something) << complaint;
 }
 
-TEST_F(AutostartTest, AMissingPlaceShowsTheErrorAndIsNotCreatedButTheSettingsAreSaved) {
+TEST_F(AutostartTest, AMissingPlaceAndNoUserPlaceShowTheErrorAndTheSettingsAreSaved) {
+  NoUserPlace();
   fs::remove(Place());
   ClickAddToAutostart(100);
   RunProgram(1000, EndReason::TimeUp);
@@ -169,7 +183,8 @@ TEST_F(AutostartTest, ASettingsFailureShowsItsOwnErrorAndLeavesThePlaceUntouched
   EXPECT_TRUE(PlaceEntries().empty());
 }
 
-TEST_F(AutostartTest, APlaceThatCannotBeWrittenShowsTheErrorAndKeepsTheOldEntry) {
+TEST_F(AutostartTest, APlaceThatCannotBeWrittenAndNoUserPlaceShowTheErrorAndKeepTheOldEntry) {
+  NoUserPlace();
   const std::string old_entry = EntryFor("/old/place/vesmo");
   std::ofstream(Entry()) << old_entry;
   chmod(Place().c_str(), 0555);
@@ -188,5 +203,70 @@ TEST_F(AutostartTest, APlaceThatCannotBeWrittenShowsTheErrorAndKeepsTheOldEntry)
   EXPECT_EQ(ReadFile(Entry()), old_entry);
   EXPECT_EQ(PlaceEntries(), std::vector<std::string>{kEntryFile});
 }
+
+// The table over the two places, each writable, refusing or missing. The click runs in a
+// child that has given up root's override of permission bits; its exit code says which
+// box showed.
+class AutostartPlacesTest : public AutostartTest,
+                            public testing::WithParamInterface<autostart_places::Case> {
+ protected:
+  enum Outcome { kConfirmation = 10, kErrorBox, kOtherBoxes };
+
+  static void Prepare(const std::string& place, autostart_places::State state) {
+    fs::remove_all(place);
+    if (state == autostart_places::State::kMissing) return;
+    fs::create_directories(place);
+    if (state == autostart_places::State::kRefused) chmod(place.c_str(), 0555);
+  }
+
+  Outcome ClickAndSeeTheBox() {
+    ClickAddToAutostart(100);
+    RunProgram(1000, EndReason::TimeUp);
+    if (HasFailure() || sim_.Boxes().size() != 1) return kOtherBoxes;
+    const auto& box = sim_.Boxes()[0].request;
+    if (box.text == "Key successfully added. Vesmo will now automatically start" &&
+        box.caption == "No errors" && box.icon == ui::MessageIcon::None) {
+      return kConfirmation;
+    }
+    if (box.text == kErrorText && box.caption == "Vesmo 2.0" &&
+        box.icon == ui::MessageIcon::Error) {
+      return kErrorBox;
+    }
+    return kOtherBoxes;
+  }
+};
+
+TEST_P(AutostartPlacesTest, WritesInTheFirstPlaceThatTakesTheEntryAndShowsTheBox) {
+  using autostart_places::State;
+  using autostart_places::Written;
+  const autostart_places::Case& c = GetParam();
+  std::string why_not;
+  if (!test_support::FileOverrideCanBeDropped(&why_not)) GTEST_SKIP() << why_not;
+  Prepare(Place(), c.machine);
+  if (c.user == State::kMissing) fs::remove_all(config_ + "/user");
+  Prepare(UserPlace(), c.user);
+
+  EXPECT_EXIT(
+      {
+        if (!DropFileOverride()) _exit(3);
+        _exit(ClickAndSeeTheBox());
+      },
+      ::testing::ExitedWithCode(c.written == Written::kNowhere ? kErrorBox : kConfirmation), "");
+
+  EXPECT_EQ(fs::exists(Entry()), c.written == Written::kMachine);
+  EXPECT_EQ(fs::exists(UserEntry()), c.written == Written::kUser);
+  if (c.machine == State::kMissing) EXPECT_FALSE(fs::exists(Place())) << "never made";
+  if (c.written == Written::kUser) {
+    EXPECT_EQ(ReadFile(UserEntry()), EntryFor(program_));
+    struct stat st {};
+    ASSERT_EQ(stat(UserPlace().c_str(), &st), 0);
+    if (c.user == State::kMissing) EXPECT_EQ(st.st_mode & 07777, 0700u) << "made for the user";
+  }
+  EXPECT_EQ(settings_.ReadIni(), Settings("1", "0", "0")) << "saved first, whatever follows";
+}
+
+INSTANTIATE_TEST_SUITE_P(Autostart, AutostartPlacesTest,
+                         testing::ValuesIn(autostart_places::kCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -2,9 +2,6 @@
 // value, and settings files in folders named in any language, with links and
 // write-protected files.
 #include <windows.h>
-// After <windows.h>, whose types they use.
-#include <aclapi.h>
-#include <sddl.h>
 // The system's own profile function of that name is a macro; ours is meant here.
 #undef WriteProfileString
 
@@ -17,6 +14,7 @@
 #include "platform/module_path.h"
 #include "platform/profile.h"
 #include "platform/settings_place.h"
+#include "tests/support/test_registry_windows.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -162,7 +160,7 @@ TEST(Autostart, WritesThePathQuotedOnlyWhenItHoldsBlanks) {
       {"C:\\\xC3\x84rger\\vesmo.exe", L"C:\\\u00C4rger\\vesmo.exe"},
   };
   for (const auto& [program, stored] : cases) {
-    platform::SetMachineAutostartValue(name, program);
+    platform::SetAutostartValue(platform::MachineRunKey(), name, program);
     EXPECT_EQ(RunValue(wide_name), stored) << program;
   }
   RemoveRunValue(wide_name);
@@ -172,7 +170,7 @@ TEST(Autostart, ANameOrPathThatCannotBeStoredFailsWithTheMessage) {
   for (const auto& [name, program] :
        {std::pair<std::string, std::string>{"Vesmo 2.0", ""}, {"Vesmo 2.0", "C:\\\xFF.exe"}}) {
     try {
-      platform::SetMachineAutostartValue(name, program);
+      platform::SetAutostartValue(platform::MachineRunKey(), name, program);
       ADD_FAILURE() << "no error for " << program;
     } catch (const platform::AutostartWriteError& error) {
       EXPECT_EQ(std::string(error.what()), "Konnte Daten f\xC3\xBCr 'Vesmo 2.0' nicht setzen");
@@ -181,59 +179,6 @@ TEST(Autostart, ANameOrPathThatCannotBeStoredFailsWithTheMessage) {
   EXPECT_EQ(RunValue(L"Vesmo 2.0"), std::nullopt);
 }
 
-// A key of the user's own for the tests, removed with everything below it at the end.
-// Names below it are plain ASCII.
-class TestKey {
- public:
-  static constexpr char kPath[] = "Software\\Vesmo tests";
-  ~TestKey() {
-    // A key made read-only must be opened up again before it can be removed.
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, Below("Refused").c_str(), 0, WRITE_DAC, &key) ==
-        ERROR_SUCCESS) {
-      SetSecurity(key, L"D:(A;;KA;;;WD)");
-      RegCloseKey(key);
-    }
-    RegDeleteTreeW(HKEY_CURRENT_USER, Below("").c_str());
-  }
-  // Makes the key of that name below ours, with the access the SDDL text gives (its
-  // default access when empty).
-  static void Make(const std::string& name, const wchar_t* sddl) {
-    HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, Below(name).c_str(), 0, nullptr, 0, KEY_ALL_ACCESS,
-                              nullptr, &key, nullptr),
-              ERROR_SUCCESS);
-    if (*sddl) SetSecurity(key, sddl);
-    RegCloseKey(key);
-  }
-  static bool Exists(const std::string& name) {
-    HKEY key = nullptr;
-    if (RegOpenKeyExW(HKEY_CURRENT_USER, Below(name).c_str(), 0, KEY_QUERY_VALUE, &key) !=
-        ERROR_SUCCESS) {
-      return false;
-    }
-    RegCloseKey(key);
-    return true;
-  }
-  static bool HasValue(const std::string& name, const wchar_t* value) {
-    return RegGetValueW(HKEY_CURRENT_USER, Below(name).c_str(), value, RRF_RT_ANY, nullptr, nullptr,
-                        nullptr) == ERROR_SUCCESS;
-  }
-
- private:
-  static std::wstring Below(const std::string& name) {
-    const std::string path = std::string(kPath) + (name.empty() ? "" : "\\" + name);
-    return std::wstring(path.begin(), path.end());
-  }
-  static void SetSecurity(HKEY key, const wchar_t* sddl) {
-    PSECURITY_DESCRIPTOR descriptor = nullptr;
-    ASSERT_TRUE(ConvertStringSecurityDescriptorToSecurityDescriptorW(sddl, SDDL_REVISION_1,
-                                                                     &descriptor, nullptr));
-    EXPECT_EQ(RegSetKeySecurity(key, DACL_SECURITY_INFORMATION, descriptor), ERROR_SUCCESS);
-    LocalFree(descriptor);
-  }
-};
-
 // A Run key that is missing, or that refuses us the right to set a value, fails with the
 // message, and nothing is created.
 TEST(Autostart, AMissingOrRefusedKeyFailsWithTheMessageAndNothingIsCreated) {
@@ -241,21 +186,21 @@ TEST(Autostart, AMissingOrRefusedKeyFailsWithTheMessageAndNothingIsCreated) {
     const char* what;
     const char* key;                // below the test key
     const char* made;               // a key made first, or nullptr
-    const wchar_t* made_with;       // its access as SDDL text; empty: its default access
+    bool read_only;                 // whether that key is made read-only
     const char* must_stay_missing;  // a key that must not come into being, or nullptr
   };
   const Case cases[] = {
-      {"missing key", "Missing\\Run", nullptr, L"", "Missing"},
-      {"missing key below an existing one", "Present\\Run", "Present", L"", "Present\\Run"},
-      // Everyone may read the key, and no more.
-      {"refused key", "Refused", "Refused", L"D:P(A;;KR;;;WD)", nullptr},
+      {"missing key", "Missing\\Run", nullptr, false, "Missing"},
+      {"missing key below an existing one", "Present\\Run", "Present", false, "Present\\Run"},
+      {"refused key", "Refused", "Refused", true, nullptr},
   };
-  const TestKey test_key;
+  test_support::TestKey test_key;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
-    if (c.made) TestKey::Make(c.made, c.made_with);
+    if (c.made && c.read_only) test_key.MakeReadOnly(c.made);
+    if (c.made && !c.read_only) test_key.Make(c.made);
     const platform::RegistryKey key{platform::RegistryKey::Root::kCurrentUser,
-                                    std::string(TestKey::kPath) + "\\" + c.key};
+                                    test_support::TestKey::PathOf(c.key)};
     try {
       platform::SetAutostartValue(key, "Vesmo 2.0", "C:\\Vesmo\\vesmo.exe");
       ADD_FAILURE() << "the value was set";
@@ -263,10 +208,40 @@ TEST(Autostart, AMissingOrRefusedKeyFailsWithTheMessageAndNothingIsCreated) {
       EXPECT_EQ(std::string(error.what()), "Konnte Daten f\xC3\xBCr 'Vesmo 2.0' nicht setzen");
     }
     if (c.must_stay_missing) {
-      EXPECT_FALSE(TestKey::Exists(c.must_stay_missing));
+      EXPECT_FALSE(test_support::TestKey::Exists(c.must_stay_missing));
     }
-    EXPECT_FALSE(TestKey::HasValue(c.key, L"Vesmo 2.0"));
+    EXPECT_FALSE(test_support::TestKey::HasValue(c.key, L"Vesmo 2.0"));
   }
+}
+
+// Where the machine's key refuses, the value goes under the user's own Run key: the bytes
+// Windows reads at logon, the quoted path and its closing zero in UTF-16.
+TEST(Autostart, TheUsersRunKeyHoldsTheQuotedPathWhereTheMachinesRefuses) {
+  test_support::TestKey test_key;
+  test_key.MakeReadOnly("Machine");
+  const platform::RunKeys keys{
+      {platform::RegistryKey::Root::kCurrentUser, test_support::TestKey::PathOf("Machine")},
+      platform::UserRunKey()};
+  const wchar_t* const name = L"Vesmo test entry";
+  platform::SetAutostartValue(keys, "Vesmo test entry", "C:\\Program Files\\Vesmo\\vesmo.exe");
+
+  HKEY run = nullptr;
+  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run",
+                          0, KEY_QUERY_VALUE | KEY_SET_VALUE, &run),
+            ERROR_SUCCESS);
+  BYTE data[512] = {};
+  DWORD type = 0;
+  DWORD size = sizeof data;
+  const LONG result = RegQueryValueExW(run, name, nullptr, &type, data, &size);
+  RegDeleteValueW(run, name);
+  RegCloseKey(run);
+  ASSERT_EQ(result, ERROR_SUCCESS);
+  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+  const std::wstring expected = L"\"C:\\Program Files\\Vesmo\\vesmo.exe\"";
+  const std::string expected_bytes(reinterpret_cast<const char*>(expected.c_str()),
+                                   (expected.size() + 1) * sizeof(wchar_t));
+  EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), size), expected_bytes);
+  EXPECT_FALSE(test_support::TestKey::HasValue("Machine", name));
 }
 
 }  // namespace
