@@ -4,17 +4,14 @@
 # a path with a blank, and the confirmation box appears after it has been written.
 # Usage: autostart_test.sh PATH-TO-VESMO
 set -euo pipefail
-vesmo=$(realpath "$1")
-work=$(mktemp -d)
 source "$(dirname "$0")/lib.sh"
-trap cleanup EXIT
+scenario_arguments vesmo -- "$@"
+begin_scenario display tray
 
 mkdir -p "$work/config/autostart" "$work/my apps"
 export XDG_CONFIG_DIRS="$work/config:/etc/xdg"
 entry="$work/config/autostart/Vesmo 2.0.desktop"
 
-start_display
-start_tray
 start_program "$work/my apps"
 main=$(window_of "Vesmo 2.0")
 wait_for_size "$main" 361x340
@@ -34,17 +31,10 @@ grep -q $'^AdvMode=1\r$' "$work/my apps/vesmo.ini" || fail "the settings were no
 
 # The box is modal: answer it with the keyboard, then it goes.
 xdotool windowfocus --sync "$box" key Return
-for _ in $(seq 50); do
-  xdotool search --onlyvisible --name '^No errors$' >/dev/null 2>&1 || break
-  sleep 0.1
-done
-xdotool search --onlyvisible --name '^No errors$' >/dev/null 2>&1 && fail "the box stayed open"
+wait_until "$patience" eval '! shown "No errors"' || fail "the box stayed open"
 
 # "Exit" at 16,312: the program ends with 0.
 click "$main" 40 320
-status=0
-wait "$program_pid" || status=$?
-program_pid=""
-[[ $status -eq 0 ]] || fail "exit code $status"
+expect_exit 0 "Exit"
 [[ $(ls -A "$work/config/autostart") == "Vesmo 2.0.desktop" ]] || fail "stray files beside the entry"
 echo "autostart: ok"

@@ -6,9 +6,8 @@
 # (vesmo.exe), which then runs under Wine.
 # Usage: bad_server_test.sh PATH-TO-VESMO PATH-TO-TRAFFIC-SERVER
 set -euo pipefail
-vesmo=$(realpath "$1")
-server=$(realpath "$2")
 source "$(dirname "$0")/lib.sh"
+scenario_arguments vesmo server -- "$@"
 need_namespace
 max_growth_kb=$((24 * 1024))  # far below the 100 MB page
 
@@ -21,18 +20,20 @@ within_a_second() {
   return 1
 }
 
+# page_read: the program's connection to the server holds no unread bytes.
+page_read() {
+  local unread
+  unread=$(in_namespace ss -tnH state established dst 127.0.0.1:80 | awk '{ n += $1 } END { print n + 0 }')
+  ((unread == 0))
+}
+
 run_case() {
   local mode=$1
-  work=$(mktemp -d)
   if [[ $vesmo == *.exe ]]; then  # the Windows build, under Wine
-    trap cleanup_wine EXIT
-    find_wine
+    begin_scenario wine display tray
   else
-    trap cleanup_scenario EXIT
+    begin_scenario display tray
   fi
-  start_display
-  start_tray
-  [[ $vesmo == *.exe ]] && prepare_wine
   start_in_namespace "$mode"
   local main pid before
   main=$(window_of "Vesmo 2.0")
@@ -41,15 +42,14 @@ run_case() {
   before=$(memory_kb "$pid" VmRSS)
 
   click "$main" 120 264  # "Start"
-  wait_server request 1 2
-  [[ $mode == reset ]] && wait_server close 1 2
-  sleep 0.5
+  wait_server request 1
+  [[ $mode == reset ]] && wait_server close 1
   click "$main" 150 320  # "Enable advanced mode"
   within_a_second [ "$(size_of "$main")" == 361x450 ] ||
     fail "$mode: the window did not answer within a second"
   if [[ $mode == huge ]]; then
-    wait_server replied 1 10
-    sleep 0.5  # the last bytes are read
+    wait_server replied 1
+    wait_until "$patience" page_read || fail "$mode: the program did not read the whole page"
   fi
   [[ "$(start_enabled "$main")" == no ]] || fail "$mode: the run ended by itself"
 
@@ -66,14 +66,9 @@ run_case() {
     fail "$mode: memory grew from ${before} kB to a peak of ${peak} kB"
 
   click "$main" 40 320  # "Exit"
-  local status=0
-  wait "$program_pid" || status=$?
-  program_pid=""
-  [[ $status -eq 0 ]] || fail "$mode: exit code $status: $(cat "$work/vesmo.log")"
+  expect_exit 0 "$mode"
   (($(server_count request) == 1)) || fail "$mode: more requests than one: $(cat "$work/server/log")"
   echo "$mode: ok (memory ${before} kB, peak ${peak} kB)"
 }
 
-for mode in silent reset huge; do
-  (run_case "$mode")
-done
+run_cases run_case silent reset huge

@@ -4,8 +4,8 @@
 # going away. Every way out saves the settings and ends with exit code 0.
 # Usage: ending_test.sh PATH-TO-VESMO
 set -euo pipefail
-vesmo=$(realpath "$1")
 source "$(dirname "$0")/lib.sh"
+scenario_arguments vesmo -- "$@"
 
 # how the program is asked to end | what is open at that moment
 cases=(
@@ -16,12 +16,20 @@ cases=(
   "display main"
 )
 
+# ask_to_end HOW: a signal to the program, or its X server killed.
+ask_to_end() {
+  if [[ $1 == display ]]; then
+    kill "$xvfb_pid"
+    wait "$xvfb_pid" || true
+    xvfb_pid=""
+  else
+    kill -s "$1" "$program_pid"
+  fi
+}
+
 run_case() {
   local how=$1 open=$2
-  work=$(mktemp -d)
-  trap cleanup EXIT
-  start_display
-  start_tray
+  begin_scenario display tray
   start_program "$work"
   local main
   main=$(window_of "Vesmo 2.0")
@@ -34,25 +42,11 @@ run_case() {
     click "$main" 96 320  # "About" at 72,312
     window_of "Vesmo 2.0 About" >/dev/null
   fi
-
-  if [[ $how == display ]]; then
-    kill "$xvfb_pid"
-    wait "$xvfb_pid" || true
-    xvfb_pid=""
-  else
-    kill -s "$how" "$program_pid"
-  fi
-  local status=0
-  for _ in $(seq 100); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
-  kill -0 "$program_pid" 2>/dev/null && fail "$how ($open): the program did not end"
-  wait "$program_pid" || status=$?
-  program_pid=""
-  [[ $status -eq 0 ]] || fail "$how ($open): exit code $status"
+  ask_to_end "$how"
+  expect_exit 0 "$how ($open)"
   grep -q $'^AdvMode=1\r$' "$work/vesmo.ini" ||
     fail "$how ($open): advanced mode was not saved: $(od -c "$work/vesmo.ini")"
   echo "$how ($open): ok"
 }
 
-for c in "${cases[@]}"; do
-  (run_case $c)
-done
+run_cases run_case "${cases[@]}"

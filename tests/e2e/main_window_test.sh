@@ -4,18 +4,15 @@
 # executable.
 # Usage: main_window_test.sh PATH-TO-VESMO
 set -euo pipefail
-vesmo=$(realpath "$1")
-work=$(mktemp -d)
 source "$(dirname "$0")/lib.sh"
-trap cleanup EXIT
+scenario_arguments vesmo -- "$@"
+begin_scenario display tray
 
-start_display
-start_tray
 start_program "$work"
 main=$(window_of "Vesmo 2.0")
 
 wait_for_size "$main" 361x340
-[[ "$(pixel_of "$main" 5 100)" == "0,128,128" ]] || fail "the panel is not teal"
+expect_pixel "$main" 5 100 "0,128,128" "the panel is not teal"
 [[ -f "$work/vesmo.ini" ]] || fail "no settings file beside the executable"
 cmp -s "$work/vesmo.ini" <(printf '[Settings]\r\nAdvMode=0\r\nMin=0\r\nConCheck=0\r\n') ||
   fail "unexpected settings file: $(od -c "$work/vesmo.ini")"
@@ -23,11 +20,11 @@ cmp -s "$work/vesmo.ini" <(printf '[Settings]\r\nAdvMode=0\r\nMin=0\r\nConCheck=
 # The radio group holds the focus at start-up; Down checks "Medium traffic" and keeps the
 # focus in the group, Tab leaves it and Shift+Tab comes back to the checked button, where
 # Up checks "Low traffic" again.
-[[ "$(checked_radio "$main")" == 2 ]] || fail "\"Low traffic\" is not checked at start-up"
+expect_radio "$main" 2 "\"Low traffic\" is not checked at start-up"
 keys "$main" Down
-[[ "$(checked_radio "$main")" == 3 ]] || fail "Down did not check \"Medium traffic\""
+expect_radio "$main" 3 "Down did not check \"Medium traffic\""
 keys "$main" Tab shift+Tab Up
-[[ "$(checked_radio "$main")" == 2 ]] || fail "Tab and Shift+Tab did not come back to the group"
+expect_radio "$main" 2 "Tab and Shift+Tab did not come back to the group"
 
 # "Enable advanced mode" at 136,312 (145 x 17): the window grows at its bottom edge.
 click "$main" 150 320
@@ -35,10 +32,6 @@ wait_for_size "$main" 361x450
 
 # "Exit" at 16,312 (49 x 17): the process ends with 0 and the destroy handler saves.
 click "$main" 40 320
-status=0
-for _ in $(seq 100); do kill -0 "$program_pid" 2>/dev/null || break; sleep 0.1; done
-wait "$program_pid" || status=$?
-program_pid=""
-[[ $status -eq 0 ]] || fail "exit code $status"
+expect_exit 0 "Exit"
 grep -q $'^AdvMode=1\r$' "$work/vesmo.ini" || fail "advanced mode was not saved on Exit"
 echo "main window: ok"

@@ -4,31 +4,22 @@
 # wire, and Stop closing the kept-alive connection. Nothing can leave the namespace.
 # Usage: traffic_test.sh PATH-TO-VESMO PATH-TO-TRAFFIC-SERVER
 set -euo pipefail
-vesmo=$(realpath "$1")
-server=$(realpath "$2")
-traffic_host=www.msn.com  # the host of the program's traffic address
-work=$(mktemp -d)
 source "$(dirname "$0")/lib.sh"
-trap cleanup EXIT
+scenario_arguments vesmo server -- "$@"
+begin_scenario namespace display tray
 
-need_namespace
-start_display
-start_tray
 start_in_namespace answer
 main=$(window_of "Vesmo 2.0")
 
 start_by_keyboard "$main"
 
-# "Stop" at 88+99, 240+12: the kept-alive connection is closed at once.
+# "Stop" at 88+99, 240+12: the kept-alive connection is closed.
 click "$main" 225 264
-for _ in $(seq 50); do grep -q '^close 1$' "$work/server/events" && break; sleep 0.1; done
-grep -q '^close 1$' "$work/server/events" || fail "Stop did not close the connection"
+wait_until "$patience" grep -q '^close 1$' "$work/server/events" ||
+  fail "Stop did not close the connection"
 [[ ! -e "$work/server/request-2" ]] || fail "a second request after Stop"
 
 # "Exit" at 16,312: the program ends with 0 (and the server with it).
 click "$main" 40 320
-status=0
-wait "$program_pid" || status=$?
-program_pid=""
-[[ $status -eq 0 ]] || fail "exit code $status: $(cat "$work/vesmo.log")"
+expect_exit 0 "Exit"
 echo "traffic: ok"

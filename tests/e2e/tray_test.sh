@@ -7,12 +7,9 @@
 #   no-area         no notification area: the error box after 20 s, exit code 0
 #   late-area       the notification area comes up 5 s after the program: no error
 set -euo pipefail
-vesmo=$(realpath "$1")
-resources=$(realpath "$2")
-case_name=$3
-work=$(mktemp -d)
 source "$(dirname "$0")/lib.sh"
-trap cleanup EXIT
+scenario_arguments vesmo resources -- "$@"
+case_name=$3
 
 # The program's icon window in the notification area, if docked.
 icon_window() {
@@ -35,16 +32,13 @@ icon_docked() { [[ -n "$(icon_window)" ]]; }
 expect_picture() {
   local want got=""
   want=$(picture_counts "$1")
-  for _ in $(seq 50); do
+  shows_wanted() {
     local id
     id=$(icon_window)
-    if [[ -n "$id" ]]; then
-      got=$(icon_counts "$id")
-      [[ "$got" == "$want" ]] && return 0
-    fi
-    sleep 0.1
-  done
-  fail "the icon does not show $1: red and black pixels '$got', expected '$want'"
+    [[ -n "$id" ]] && got=$(icon_counts "$id") && [[ "$got" == "$want" ]]
+  }
+  wait_until "$patience" shows_wanted ||
+    fail "the icon does not show $1: red and black pixels '$got', expected '$want'"
 }
 
 # icon_click BUTTON [REPEAT]: clicks the middle of the docked icon.
@@ -56,19 +50,16 @@ icon_click() {
 
 visible_windows() { xdotool search --onlyvisible --classname '^vesmo$' 2>/dev/null | wc -l; }
 
-main_shown() { [[ -n "$(xdotool search --onlyvisible --name '^Vesmo 2.0$' 2>/dev/null)" ]]; }
+main_shown() { shown "Vesmo 2.0"; }
 
 place_of() { xwininfo -id "$1" | awk '/Absolute upper-left/ {printf "%s ", $4}'; }
 
-start_display
-start_wm
-
 case "$case_name" in
 icon)
-  start_tray
+  begin_scenario display wm tray
   start_program "$work"
   main=$(window_of "Vesmo 2.0")
-  wait_until 10 icon_docked || fail "the icon did not appear in the notification area"
+  wait_until "$patience" icon_docked || fail "the icon did not appear in the notification area"
   expect_picture tray_idle
 
   # "Start" at 88+11, 240+12: the running picture for the whole run; "Stop" at 88+99.
@@ -82,89 +73,87 @@ icon)
   icon_click 1
   icon_click 2
   xdotool mousemove --window "$(icon_window)" 11 11
-  sleep 1.5
+  sleep 1.5  # nothing opens meanwhile
   [[ "$(visible_windows)" == "$windows" ]] || fail "a single click opened a window"
 
   # Minimizing withdraws the window: the window manager lists it no more.
   in_client_list "$main" || fail "the window has no taskbar entry at start"
   place=$(place_of "$main")
   xdotool windowminimize "$main"
-  wait_until 5 bash -c "! xprop -root _NET_CLIENT_LIST | grep -qi '$(printf '0x%x' "$main")\b'" ||
+  wait_until "$patience" eval '! in_client_list "$main"' ||
     fail "the minimized window keeps its taskbar entry"
   main_shown && fail "the minimized window is still shown"
   # A double click brings it back where it was, with its taskbar entry.
   icon_click 1 2
-  wait_until 5 main_shown || fail "a double click did not restore the window"
-  wait_until 5 in_client_list "$main" || fail "the restored window has no taskbar entry"
+  wait_until "$patience" main_shown || fail "a double click did not restore the window"
+  wait_until "$patience" in_client_list "$main" || fail "the restored window has no taskbar entry"
   [[ "$(place_of "$main")" == "$place" ]] || fail "restored at $(place_of "$main"), was $place"
 
   # The notification area restarted (a panel crash): the icon comes back as it was.
   kill "$tray_pid"
   wait "$tray_pid" 2>/dev/null || true
   start_tray
-  wait_until 10 icon_docked || fail "the icon did not come back to the new notification area"
+  wait_until "$patience" icon_docked || fail "the icon did not come back to the new notification area"
   expect_picture tray_idle
 
   # Releasing the right button opens the menu at the pointer; its last item is "Exit".
   windows=$(visible_windows)
   xdotool mousemove --window "$(icon_window)" 11 11 mousedown 3
-  sleep 1
+  sleep 1  # nothing opens while the button is held
   [[ "$(visible_windows)" == "$windows" ]] || fail "pressing the right button opened a window"
   xdotool mouseup 3
-  wait_until 5 bash -c "(( \$(xdotool search --onlyvisible --classname '^vesmo$' | wc -l) > $windows ))" ||
+  wait_until "$patience" eval '(($(visible_windows) > windows))' ||
     fail "the right button opened no menu"
-  xdotool key Up
-  sleep 0.2
-  xdotool key Return
-  wait_until 10 program_ended || fail "menu Exit did not end the program"
-  [[ $exit_status -eq 0 ]] || fail "exit code $exit_status"
+  # The menu takes the keys in order: Up goes to its last item, Return chooses it.
+  xdotool key --delay 100 Up Return
+  expect_exit 0 "menu Exit"
   icon_docked && fail "the icon stayed in the notification area"
   ;;
 
 start-minimized)
-  start_tray
+  begin_scenario display wm tray
   printf '[Settings]\r\nAdvMode=0\r\nMin=1\r\nConCheck=0\r\n' >"$work/vesmo.ini"
   start_program "$work"
-  wait_until 10 icon_docked || fail "the icon did not appear"
+  wait_until "$patience" icon_docked || fail "the icon did not appear"
   # The window is shown for a moment, then hidden at the first tick, 50 ms later.
-  sleep 1
-  main_shown && fail "the window stays on screen"
+  wait_until "$patience" made_but_hidden "Vesmo 2.0" || fail "the window stays on screen"
+  sleep 1  # and it stays hidden
+  main_shown && fail "the window came back by itself"
   for id in $(xdotool search --classname '^vesmo$'); do
     in_client_list "$id" && fail "the program keeps a taskbar entry"
   done
   icon_click 1 2
   main=$(window_of "Vesmo 2.0")
-  wait_until 5 in_client_list "$main" || fail "the window came back without a taskbar entry"
+  wait_until "$patience" in_client_list "$main" || fail "the window came back without a taskbar entry"
   ;;
 
 no-area)
+  begin_scenario display wm
   started=$SECONDS
   start_program "$work"
   # Nothing is shown while the program waits for a notification area.
   sleep 3
   [[ "$(visible_windows)" == 0 ]] || fail "a window was shown while waiting"
-  box=""
-  for _ in $(seq 30); do
-    box=$(xdotool search --onlyvisible --name '^Vesmo 2.0$' 2>/dev/null | head -n 1) || true
-    [[ -n "$box" ]] && break
-    sleep 1
-  done
-  [[ -n "$box" ]] || fail "no error box"
+  box=$(window_of "Vesmo 2.0")
   waited=$((SECONDS - started))
   ((waited >= 19)) || fail "the error came after $waited s, before the 20 s wait"
   echo "error box after $waited s"
   [[ "$(size_of "$box")" != 361x340 ]] || fail "the main window was shown instead of the box"
   [[ -f "$work/vesmo.ini" ]] && fail "a settings file was written"
   xdotool windowactivate --sync "$box" key Return 2>/dev/null || xdotool key Return
-  wait_until 10 program_ended || fail "the program did not end after the box"
-  [[ $exit_status -eq 0 ]] || fail "exit code $exit_status"
+  expect_exit 0 "the box answered"
   ;;
 
 late-area)
+  begin_scenario display wm
   start_program "$work"
-  sleep 5
+  # The area comes up while the program waits for one: it has made no window yet.
+  wait_until "$patience" catches_signal "$program_pid" TERM ||
+    fail "the program did not start: $(cat "$work/vesmo.log")"
+  sleep 5  # nothing is shown meanwhile
+  [[ "$(visible_windows)" == 0 ]] || fail "a window was shown while waiting"
   start_tray
-  wait_until 10 icon_docked || fail "the icon did not appear in the late notification area"
+  wait_until "$patience" icon_docked || fail "the icon did not appear in the late notification area"
   main=$(window_of "Vesmo 2.0")
   wait_for_size "$main" 361x340
   [[ "$(xdotool search --onlyvisible --name '^Vesmo 2.0$' | wc -l)" == 1 ]] ||

@@ -6,16 +6,10 @@
 # on it, its menu's Start and Stop, Exit with code 0 and the settings file beside the executable. Screenshots of the windows and the tray icon go to SHOTS when given.
 # Usage: windows_test.sh PATH-TO-VESMO.EXE PATH-TO-TRAFFIC-SERVER [SHOTS]
 set -euo pipefail
-vesmo=$(realpath "$1")
-server=$(realpath "$2")
+source "$(dirname "$0")/lib.sh"
+scenario_arguments vesmo server -- "$@"
 shots=${3:-}
 resources=$(realpath "$(dirname "$0")/../../resources")
-traffic_host=www.msn.com  # the host of the program's traffic address
-work=$(mktemp -d)
-source "$(dirname "$0")/lib.sh"
-
-trap cleanup_wine EXIT
-find_wine
 
 # One self-contained file: it may load Windows' own libraries only, not the compiler's
 # runtimes (libstdc++, libgcc, winpthread), which a Windows machine does not have.
@@ -25,23 +19,19 @@ if [[ -n "$objdump" ]]; then
   [[ -z "$foreign" ]] || fail "vesmo.exe needs libraries Windows does not have: $foreign"
 fi
 
-need_namespace
-start_display
-start_wm
-start_tray
-prepare_wine
+begin_scenario wine namespace display wm tray
 start_in_namespace answer
 main=$(window_of "Vesmo 2.0")
 wait_for_size "$main" 361x340
-[[ "$(pixel_of "$main" 5 100)" == "0,128,128" ]] || fail "the panel is not teal"
-[[ "$(checked_radio "$main")" == 2 ]] || fail "\"Low traffic\" is not checked at start-up"
+expect_pixel "$main" 5 100 "0,128,128" "the panel is not teal"
+expect_radio "$main" 2 "\"Low traffic\" is not checked at start-up"
 [[ -n "$shots" ]] && import -window "$main" "$shots/windows-main.png"
 
 start_by_keyboard "$main"
-wait_start_enabled "$main" no 2
+wait_start_enabled "$main" no
 
 # The second request, 30 s after the first reply ended.
-wait_server request 2 40
+wait_server request 2
 gap=$(($(server_time request 2) - $(server_time replied 1)))
 ((gap >= 29800 && gap <= 32000)) || fail "the second request came ${gap} ms after the first reply"
 expect_request 2  # on a connection of its own
@@ -58,17 +48,17 @@ tray_icon_point() {
     END { if (n) printf "%d %d\n", 960 + x / n, 744 + y / n }'
 }
 read -r running_red _ < <(picture_counts tray_running)
-wait_until 5 eval '(($(red_in_tray) == running_red))' ||
+wait_until "$patience" eval '(($(red_in_tray) == running_red))' ||
   fail "the tray shows $(red_in_tray) red pixels during a run, the picture has $running_red"
 [[ -n "$shots" ]] && tray_area "$shots/windows-tray-running.png"
 
 # "Stop" at 88+99, 240+12: the connection closes at once, nothing more is sent.
 clicked=$(now_ms)
 click "$main" 225 264
-wait_server close "$(server_count accept)" 2
+wait_server close "$(server_count accept)"
 (($(server_time close "$(server_count accept)") - clicked < 1000)) || fail "Stop closed the connection late"
-wait_start_enabled "$main" yes 2
-sleep 2
+wait_start_enabled "$main" yes
+sleep 2  # nothing more is sent meanwhile
 (($(server_count request) == 2)) || fail "traffic after Stop: $(cat "$work/server/log")"
 
 # "About" at 72,312: the About window, modal; closed again with its own close.
@@ -77,20 +67,20 @@ about=$(window_of "Vesmo 2.0 About")
 [[ -n "$shots" ]] && import -window "$about" "$shots/windows-about.png"
 # The main window takes no clicks while About is open; "Close Window" at 24,312 ends it.
 click "$main" 40 320
-sleep 1
+sleep 1  # the program goes on meanwhile
 program_ended && fail "Exit worked while the About window was open"
 click "$about" 60 320
-wait_until 10 eval '! xdotool search --onlyvisible --name "^Vesmo 2.0 About\$" >/dev/null' ||
+wait_until "$patience" eval '! shown "Vesmo 2.0 About"' ||
   fail "\"Close Window\" did not close the About window"
 
 # Minimized, the window leaves the screen and the taskbar; a double click on the tray icon
 # brings it back.
 xdotool windowminimize "$main"
-wait_until 5 eval '! in_client_list "$main"' || fail "the minimized window kept its taskbar button"
+wait_until "$patience" eval '! in_client_list "$main"' || fail "the minimized window kept its taskbar button"
 read -r icon_x icon_y < <(tray_icon_point)
 [[ -n "${icon_x:-}" ]] || fail "no tray icon to double-click"
 xdotool mousemove "$icon_x" "$icon_y" click --repeat 2 --delay 80 1
-wait_until 5 in_client_list "$main" || fail "a double click on the tray icon did not bring the window back"
+wait_until "$patience" in_client_list "$main" || fail "a double click on the tray icon did not bring the window back"
 
 # The tray icon's menu: a right click opens it at the pointer; "Start" (its first item)
 # starts a run and "Stop" (its second) ends it, closing the connection.
@@ -99,27 +89,22 @@ tray_menu() {
   local before menu="" top left
   before=$(xdotool search --onlyvisible --name '' 2>/dev/null | sort)
   xdotool mousemove "$icon_x" "$icon_y" click 3
-  for _ in $(seq 50); do
-    menu=$(comm -13 <(echo "$before") <(xdotool search --onlyvisible --name '' 2>/dev/null | sort) | head -n 1)
-    [[ -n "$menu" ]] && break
-    sleep 0.1
-  done
-  [[ -n "$menu" ]] || fail "a right click on the tray icon opened no menu"
+  wait_until "$patience" eval 'menu=$(comm -13 <(echo "$before") <(xdotool search --onlyvisible --name "" 2>/dev/null | sort) | head -n 1); [[ -n "$menu" ]]' ||
+    fail "a right click on the tray icon opened no menu"
   read -r left top < <(xwininfo -id "$menu" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
   xdotool mousemove $((left + 20)) $((top + $1)) click 1
 }
 requests=$(server_count request)
 tray_menu 10
-wait_server request $((requests + 1)) 5
-wait_start_enabled "$main" no 2
+wait_server request $((requests + 1))
+wait_start_enabled "$main" no
 tray_menu 26
-wait_server close "$(server_count accept)" 2
-wait_start_enabled "$main" yes 2
+wait_server close "$(server_count accept)"
+wait_start_enabled "$main" yes
 
 # "Exit" at 16,312: the process ends with 0 and the settings file is beside the executable.
 click "$main" 40 320
-wait_until 20 program_ended || fail "the program did not end after Exit"
-[[ $exit_status -eq 0 ]] || fail "exit code $exit_status: $(cat "$work/vesmo.log")"
+expect_exit 0 "Exit"
 cmp -s "$work/app/vesmo.ini" <(printf '[Settings]\r\nAdvMode=0\r\nMin=0\r\nConCheck=0\r\n') ||
   fail "unexpected settings file: $(od -c "$work/app/vesmo.ini" 2>/dev/null)"
 echo "windows: ok"
