@@ -378,16 +378,19 @@ need_namespace() {
 # METRIC when one is given. KIND is
 #   lan              an Ethernet link (a veth pair, both ends up)
 #   modem            the same, reading as a modem
+#   modem-no-carrier a modem link that is up without carrier (a tun device nobody holds)
+#   modem-peer-down  a modem link whose other end is down: up, without carrier
 add_link() {
   local kind=$1 name=$2 metric=${3:-}
   case $kind in
-  lan | modem)
+  modem-no-carrier) ip tuntap add dev "$name" mode tun ;;
+  lan | modem | modem-peer-down)
     ip link add "$name" type veth peer name "$name-peer"
-    ip link set "$name-peer" up
+    [[ $kind == modem-peer-down ]] || ip link set "$name-peer" up
     ;;
   *) echo "add_link: unknown kind $kind" >&2; return 1 ;;
   esac
-  if [[ $kind == modem ]]; then
+  if [[ $kind == modem* ]]; then
     echo 512 >"$work/type-$name"
     mount --bind "$work/type-$name" "/sys/class/net/$name/type"
   fi
