@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# The real program asked to end from outside, with advanced mode switched on just before:
-# by each termination signal (also while the About window is open), and by its X server
-# going away. Every way out saves the settings and ends with exit code 0.
+# The real program asked to end from outside: by each termination signal (also while the
+# About window is open), and by its X server going away. With advanced mode switched on
+# just before, every way out saves the settings and ends with exit code 0. During the
+# start-up wait for a notification area, before the window has read the settings, every
+# way out ends with 0 and leaves the settings file as it was, byte for byte.
 # Usage: ending_test.sh PATH-TO-VESMO
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -14,6 +16,10 @@ cases=(
   "HUP main"
   "TERM about"
   "display main"
+  "TERM area-wait"
+  "INT area-wait"
+  "HUP area-wait"
+  "display area-wait"
 )
 
 # ask_to_end HOW: a signal to the program, or its X server killed.
@@ -29,6 +35,25 @@ ask_to_end() {
 
 run_case() {
   local how=$1 open=$2
+  if [[ $open == area-wait ]]; then
+    begin_scenario display
+    # Every option on, and no notification area yet.
+    printf '[Settings]\r\nAdvMode=1\r\nMin=1\r\nConCheck=1\r\n' >"$work/vesmo.ini"
+    cp "$work/vesmo.ini" "$work/stored.ini"
+    start_program "$work"
+    wait_until "$patience" catches_signal "$program_pid" TERM ||
+      fail "$how ($open): the program did not start: $(cat "$work/vesmo.log")"
+    sleep 3  # into the wait, which shows nothing and touches no file
+    shown "Vesmo 2.0" && fail "$how ($open): a window was shown while waiting"
+    cmp -s "$work/vesmo.ini" "$work/stored.ini" || fail "$how ($open): the settings changed while waiting"
+    ask_to_end "$how"
+    expect_exit 0 "$how ($open)"
+    cmp -s "$work/vesmo.ini" "$work/stored.ini" ||
+      fail "$how ($open): the settings were rewritten: $(od -c "$work/vesmo.ini")"
+    echo "$how ($open): ok"
+    return
+  fi
+
   begin_scenario display tray
   start_program "$work"
   local main
