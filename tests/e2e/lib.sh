@@ -183,11 +183,25 @@ start_program() {
   # No test presses Start, but should one ever do, nothing leaves a private network.
   local isolate=()
   if ((EUID == 0)) && unshare --net true 2>/dev/null; then isolate=(unshare --net); fi
-  # A background job of a script starts with SIGINT ignored; the program keeps what it
-  # inherits, so give it the defaults a program started from a desktop has.
-  QT_QPA_PLATFORM=xcb setsid "${isolate[@]}" env --default-signal=HUP,INT,TERM "$@" \
-    "$dir/vesmo" >"$work/vesmo.log" 2>&1 &
+  # A background job of a script starts with SIGINT ignored, and a test runner leaves
+  # descriptors of its own open; the program keeps what it inherits, so give it what a
+  # program started from a desktop has: the default signal actions and three descriptors.
+  (
+    close_inherited_descriptors
+    QT_QPA_PLATFORM=xcb exec setsid "${isolate[@]}" env --default-signal=HUP,INT,TERM "$@" \
+      "$dir/vesmo" >"$work/vesmo.log" 2>&1
+  ) &
   program_pid=$!
+}
+
+# close_inherited_descriptors: closes every descriptor of the shell but the standard three.
+close_inherited_descriptors() {
+  local fd
+  for fd in /proc/self/fd/*; do
+    fd=${fd##*/}
+    ((fd > 2)) && eval "exec $fd>&-"
+  done
+  return 0
 }
 
 # program_ended: whether the program's process is gone; sets exit_status when it is.
