@@ -347,9 +347,11 @@ memory_kb() {
 
 # watch_settings DIR: records every new DIR/vesmo.ini put in place by a rename (how a
 # save ends in a folder it may write to) in $work/settings-events, from when the watch is
-# in place on.
+# in place on. The kernel merges an event into an identical one not yet read, so two
+# renames onto vesmo.ini in a row would count once whenever the watch is slow to read;
+# the temporary's own leaving (moved_from) lies between them and keeps them apart.
 watch_settings() {
-  inotifywait -m -e moved_to --format '%e %f' "$1" >"$work/settings-events" \
+  inotifywait -m -e moved_from -e moved_to --format '%e %f' "$1" >"$work/settings-events" \
     2>"$work/settings-watch.log" &
   watcher_pid=$!
   end_with_scenario "$watcher_pid"
@@ -360,7 +362,7 @@ watch_settings() {
 # settings_writes: how many writes of the settings file were seen.
 settings_writes() {
   local count
-  count=$(grep -c ' vesmo.ini$' "$work/settings-events") || true
+  count=$(grep -c '^MOVED_TO vesmo.ini$' "$work/settings-events") || true
   echo "${count:-0}"
 }
 
