@@ -48,8 +48,9 @@ run_case() {
       start_program "$work" -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM DISPLAY="$(unused_display)"
     fi
     expect_exit 0 "$what"
-    grep -qi 'display' "$work/vesmo.log" ||
-      fail "$what: nothing said about the display: $(cat "$work/vesmo.log")"
+    # In its own words, beside what Qt says.
+    grep -qi '^vesmo: .*display' "$work/vesmo.log" ||
+      fail "$what: the program said nothing about the display: $(cat "$work/vesmo.log")"
   fi
   echo "$what: ok ($(head -c 300 "$work/vesmo.log" | tr '\n' ' '))"
 }
