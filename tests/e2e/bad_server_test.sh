@@ -11,13 +11,14 @@ scenario_arguments vesmo server -- "$@"
 need_namespace
 max_growth_kb=$((24 * 1024))  # far below the 100 MB page
 
-# within_a_second CHECK...: true when the check holds within one second.
+# within_a_second COMMAND...: true when the command succeeds within one second of the call;
+# it runs again and again, each time afresh.
 within_a_second() {
-  for _ in $(seq 10); do
-    "$@" && return 0
-    sleep 0.1
+  local until_ms=$(($(now_ms) + 1000))
+  until "$@"; do
+    (($(now_ms) < until_ms)) || return 1
+    sleep 0.05
   done
-  return 1
 }
 
 # page_read: the program's connection to the server holds no unread bytes.
@@ -45,7 +46,7 @@ run_case() {
   wait_server request 1
   [[ $mode == reset ]] && wait_server close 1
   click "$main" 150 320  # "Enable advanced mode"
-  within_a_second [ "$(size_of "$main")" == 361x450 ] ||
+  within_a_second eval '[[ "$(size_of "$main")" == 361x450 ]]' ||
     fail "$mode: the window did not answer within a second"
   if [[ $mode == huge ]]; then
     wait_server replied 1
@@ -54,10 +55,10 @@ run_case() {
   [[ "$(start_enabled "$main")" == no ]] || fail "$mode: the run ended by itself"
 
   click "$main" 225 264  # "Stop"
-  within_a_second [ "$(start_enabled "$main")" == yes ] ||
+  within_a_second eval '[[ "$(start_enabled "$main")" == yes ]]' ||
     fail "$mode: Stop did not end the run within a second"
   if [[ $mode != reset ]]; then
-    within_a_second [ "$(server_count close)" -ge 1 ] ||
+    within_a_second eval '(($(server_count close) >= 1))' ||
       fail "$mode: Stop did not close the connection within a second"
   fi
   local peak
