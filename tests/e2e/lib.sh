@@ -126,8 +126,10 @@ cleanup() {
 cleanup_scenario() { cleanup; }
 cleanup_wine() { cleanup; }
 
-# start_display: an Xvfb server on a free display number; sets DISPLAY.
+# start_display: an Xvfb server on a free display number; sets DISPLAY. The number of an
+# earlier display in the same folder goes first: the new one has not written its own yet.
 start_display() {
+  rm -f "$work/display"
   Xvfb -displayfd 3 -screen 0 "${screen_size:-1024x768}x24" -nolisten tcp 3>"$work/display" \
     >"$work/xvfb.log" 2>&1 &
   xvfb_pid=$!
