@@ -6,16 +6,9 @@
 # entry and the autostart value that starts it, and leaves vesmo.ini.
 # Usage: windows_setup_test.sh PATH-TO-VESMO.EXE PATH-TO-VESMO-SETUP.EXE
 set -euo pipefail
-vesmo=$(realpath "$1")
-setup=$(realpath "$2")
-work=$(mktemp -d)
 source "$(dirname "$0")/lib.sh"
-
-trap cleanup_wine EXIT
-find_wine
-start_display
-start_wm
-prepare_wine
+scenario_arguments vesmo setup -- "$@"
+begin_scenario wine display wm
 
 user_dir="$WINEPREFIX/drive_c/users/$(id -un)"
 folder="$user_dir/AppData/Local/Programs/Vesmo"
