@@ -1,21 +1,25 @@
 #!/usr/bin/env bash
 # The real program started where it cannot work. With no window system to reach it says
 # so on its error output and ends with 0, as a start-up without a notification area does,
-# rather than aborting. With only a dozen file descriptors, too few to make its windows
-# with (where it runs out shifts with each one), a termination signal still ends it, with 0,
-# whatever it managed to show.
+# rather than aborting. With too few file descriptors to make its windows with (where the
+# toolkit runs out shifts with each one, and it crashes or hangs there) it says so and ends
+# with 0 before trying; a low soft limit under a higher hard one is raised, and the program
+# starts and ends on a termination signal as usual.
 # Usage: start_failures_test.sh PATH-TO-VESMO
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 scenario_arguments vesmo -- "$@"
 
-# what is missing | how much of it there is
+# what is missing | how much of it there is (descriptors: soft limit[:hard limit])
 cases=(
   "display none"
   "display unreachable"
   "descriptors 11"
   "descriptors 12"
   "descriptors 13"
+  "descriptors 40"
+  "descriptors 12:4096"
+  "descriptors 80"
 )
 
 # unused_display: a display number no X server answers on.
@@ -33,13 +37,18 @@ run_case() {
   if [[ $missing == descriptors ]]; then
     begin_scenario display tray
     start_program "$work" prlimit --nofile="$amount" --
-    wait_until "$patience" eval 'catches_signal "$program_pid" TERM || ! kill -0 "$program_pid" 2>/dev/null' ||
-      fail "$what: the program neither started nor ended"
-    # Whatever it shows (or when it ends by itself), a signal still ends it.
-    wait_until "$patience" eval 'shown "Vesmo 2.0" || ! kill -0 "$program_pid" 2>/dev/null' ||
-      fail "$what: the program showed nothing and did not end"
-    kill -s TERM "$program_pid" 2>/dev/null || true
-    expect_exit 0 "$what"
+    local soft=${amount%%:*} hard=${amount#*:}
+    if ((hard < 64)); then
+      # Too few to reach the window system with: it says so and ends by itself.
+      expect_exit 0 "$what"
+      grep -q '^vesmo: .*file descriptors' "$work/vesmo.log" ||
+        fail "$what: the program said nothing about descriptors: $(cat "$work/vesmo.log")"
+    else
+      wait_until "$patience" eval 'shown "Vesmo 2.0"' ||
+        fail "$what (soft limit $soft): the program did not show its window: $(cat "$work/vesmo.log")"
+      kill -s TERM "$program_pid"
+      expect_exit 0 "$what"
+    fi
   else
     begin_scenario
     if [[ $amount == none ]]; then

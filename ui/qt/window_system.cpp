@@ -1,7 +1,10 @@
 #include "ui/qt/window_system.h"
 
+#include <dirent.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
@@ -46,9 +49,48 @@ void OnMessageWhileReaching(QtMsgType type, const QMessageLogContext& context,
   ::_exit(0);
 }
 
+// The toolkit needs a few dozen file descriptors (the display connection, its wake-up
+// pipes, fonts, shared pictures); with fewer it crashes or hangs with a half-drawn window.
+constexpr rlim_t kDescriptorsNeeded = 64;
+
+rlim_t OpenDescriptors() {
+  DIR* listing = opendir("/proc/self/fd");
+  if (!listing) return 3;  // no procfs: count the standard three
+  rlim_t open = 0;
+  while (const dirent* entry = readdir(listing)) {
+    if (entry->d_name[0] != '.') ++open;
+  }
+  closedir(listing);
+  return open > 0 ? open - 1 : 0;  // the listing's own descriptor
+}
+
+// Raises a low soft limit as far as the hard one allows; with still too few descriptors
+// free, says so and ends as a start-up that fails does.
+void MakeSureOfDescriptors() {
+  rlimit limit{};
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
+  const rlim_t open = OpenDescriptors();
+  if (limit.rlim_cur >= open + kDescriptorsNeeded) return;
+  rlimit raised = limit;
+  raised.rlim_cur = limit.rlim_max == RLIM_INFINITY
+                        ? open + kDescriptorsNeeded
+                        : std::min(limit.rlim_max, open + kDescriptorsNeeded);
+  if (raised.rlim_cur > limit.rlim_cur && setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
+  if (limit.rlim_cur >= open + kDescriptorsNeeded) return;
+  std::fprintf(stderr,
+               "vesmo: Vesmo cannot start: only %llu file descriptors are free (the limit is "
+               "%llu); it needs %llu.\n",
+               static_cast<unsigned long long>(limit.rlim_cur > open ? limit.rlim_cur - open : 0),
+               static_cast<unsigned long long>(limit.rlim_cur),
+               static_cast<unsigned long long>(kDescriptorsNeeded));
+  std::fflush(nullptr);
+  ::_exit(0);
+}
+
 }  // namespace
 
 std::unique_ptr<QApplication> ReachWindowSystem(int& argc, char** argv) {
+  MakeSureOfDescriptors();
   qt_handler = qInstallMessageHandler(&OnMessageWhileReaching);
   auto application = std::make_unique<QApplication>(argc, argv);
   qInstallMessageHandler(qt_handler);

@@ -13,8 +13,9 @@ namespace ui::qt {
 void ChooseWindowSystem(int& argc, char**& argv);
 
 // Makes the Qt application object, which connects to the window system. When none can be
-// reached (no display at all, or one that does not answer), says so plainly on stderr and
-// ends the program with 0, as a start-up that fails does, instead of letting Qt abort it.
+// reached (no display at all, or one that does not answer), or too few file descriptors
+// are free to reach it with, says so plainly on stderr and ends the program with 0, as a
+// start-up that fails does, instead of letting Qt abort it or hang.
 std::unique_ptr<QApplication> ReachWindowSystem(int& argc, char** argv);
 
 }  // namespace ui::qt
