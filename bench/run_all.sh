@@ -2,16 +2,16 @@
 # Every benchmark in one run, one report: the client next to the curl command, 10 000
 # transfers in a row, one connection-state query, a run of the program waiting between
 # transfers, what one transfer costs with its name looked up through the hosts file, the
-# real program under a private X server measured from outside beside a bare Qt window, the
-# Windows build under Wine when it has been built, and a large settings file (about ten
-# minutes in all).
+# real program's start-up and a run of it under a private X server, each measured from
+# outside beside a bare Qt window, the Windows build under Wine when it has been built, and
+# a large settings file (about twelve minutes in all).
 # Several copies may run at once: each keeps to its own folders, display and network.
 # Usage: bench/run_all.sh [build-dir]   (a build with tests on, as scripts/test.sh makes)
 set -euo pipefail
 here=$(dirname "$0")
 build=${1:-build}
 cmake --build "$build" --target bench_http bench_run bench_connection_state bench_settings \
-  bench_bare_window vesmo traffic_server >/dev/null
+  bench_bare_window bench_spawn_rusage vesmo traffic_server >/dev/null
 echo "== HTTP client =="
 "$build/bench/bench_http"
 echo
@@ -29,7 +29,10 @@ else
   "$build/bench/bench_run" 2>/dev/null
 fi
 echo
-echo "== The real program under Xvfb =="
+echo "== Start-up of the real program under Xvfb, beside a bare Qt window =="
+"$here/startup.sh" "$build" 7
+echo
+echo "== A run of the real program under Xvfb =="
 "$here/real_program.sh" "$build" 120
 echo
 if [[ -x build-windows/app/vesmo.exe && -x build-windows/tests/e2e/traffic_server ]]; then

@@ -1,5 +1,6 @@
 // Runs a command N times and prints the processor time per run (µs) and the largest peak
-// memory of a run (KiB).
+// memory of a run (KiB). A run must end with 0, or by SIGTERM (how the start-up benchmark
+// ends a window that has no way out of its own).
 //
 // A started program is charged with the peak memory of whoever started it, so the
 // benchmark cannot start curl itself without curl inheriting the benchmark's own peak.
@@ -10,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -23,10 +25,10 @@ int main(int argc, char** argv) {
       _exit(127);
     }
     int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status) ||
-        WEXITSTATUS(status) != 0) {
-      return 1;
-    }
+    if (child < 0 || waitpid(child, &status, 0) != child) return 1;
+    const bool exited_well = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    const bool terminated = WIFSIGNALED(status) && WTERMSIG(status) == SIGTERM;
+    if (!exited_well && !terminated) return 1;
   }
   rusage children{};
   getrusage(RUSAGE_CHILDREN, &children);
