@@ -6,7 +6,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh windows
-scripts/build-curl-windows.sh build-windows/curl
+scripts/build-curl.sh windows build-windows/curl
 cmake -S . -B build-windows-run -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
   -DVESMO_BUILD_TESTS=OFF -DCMAKE_BUILD_TYPE=Release -DCMAKE_EXE_LINKER_FLAGS_RELEASE=-s \
   -DVESMO_WINDOWS_CURL_DIR="$PWD/build-windows/curl" >/dev/null

@@ -3,9 +3,11 @@
 # Usage: scripts/install-deps.sh run|test|windows|package
 set -euo pipefail
 
+# libcurl is built from Debian's source package of the version libcurl4-openssl-dev has
+# (scripts/build-curl.sh): dpkg-dev unpacks it, make builds it.
 run_packages=(
   cmake ninja-build g++ pkg-config
-  qt6-base-dev libcurl4-openssl-dev
+  qt6-base-dev libcurl4-openssl-dev dpkg-dev make
   fonts-crosextra-carlito fonts-liberation
   xdg-utils
 )
@@ -18,11 +20,11 @@ test_packages=(
   weston qt6-wayland dbus-daemon
   curl
   g++-mingw-w64-x86-64-posix wine64 googletest
-  dpkg-dev make nsis
+  nsis
 )
 
 # The Windows program, cross-built: the compilers, what builds libcurl from Debian's
-# source package of the version the Linux build has, and what makes the setup program.
+# source package of the version the system has, and what makes the setup program.
 windows_packages=(
   cmake ninja-build g++ libcurl4-openssl-dev
   g++-mingw-w64-x86-64-posix dpkg-dev make nsis

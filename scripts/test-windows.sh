@@ -8,7 +8,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
-scripts/build-curl-windows.sh build-windows/curl
+scripts/build-curl.sh windows build-windows/curl
 cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
   -DVESMO_BUILD_TESTS=ON >/dev/null
 cmake --build build-windows

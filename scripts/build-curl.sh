@@ -1,20 +1,34 @@
 #!/usr/bin/env bash
-# Builds libcurl for 64-bit Windows (mingw-w64, static, plain HTTP only) from Debian's own
-# source package of the version the Linux build links, and installs it under a folder of
-# the build tree. Does nothing when that folder already holds the same version.
-# Usage: scripts/build-curl-windows.sh [install-folder]   (default: build-windows/curl)
+# Builds libcurl for the program, static and for plain HTTP only, from Debian's own source
+# package of the version this machine has (libcurl4-openssl-dev), for Linux or for 64-bit
+# Windows (mingw-w64), and installs it into a folder of its own. Does nothing when that
+# folder already holds the same version built by this same script; a new version of the
+# system's curl is built afresh at the next call.
+# Usage: scripts/build-curl.sh linux|windows [install-folder]
+#   (default: build-curl for Linux, build-windows/curl for Windows)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-prefix=$(realpath -m "${1:-build-windows/curl}")
-host=x86_64-w64-mingw32
+target=${1:-}
+case "$target" in
+  linux) host_options=() default_prefix=build-curl ;;
+  windows) host_options=(--host=x86_64-w64-mingw32) default_prefix=build-windows/curl ;;
+  *) echo "usage: $0 linux|windows [install-folder]" >&2; exit 2 ;;
+esac
+prefix=$(realpath -m "${2:-$default_prefix}")
+
+# One build at a time into one folder (two build trees may be configured at once).
+mkdir -p "$(dirname "$prefix")"
+exec 9>"$prefix.lock"
+flock 9
 
 version=$(dpkg-query -W -f='${Version}' libcurl4-openssl-dev)
-# The version and this script's own text: a change of options builds again.
-built_as="$version $(sha256sum "$0" | cut -c1-16)"
+# The version, the target and this script's own text: a change of options builds again.
+built_as="$version $target $(sha256sum "$0" | cut -c1-16)"
 stamp="$prefix/.built-as"
 if [[ -f "$stamp" && "$(cat "$stamp")" == "$built_as" && -f "$prefix/lib/libcurl.a" ]]; then
   exit 0
 fi
+echo "Building libcurl $version for $target (plain HTTP, static) into $prefix"
 
 sudo=()
 if ((EUID != 0)); then sudo=(sudo); fi
@@ -49,27 +63,36 @@ mkdir -p "$work"
 (cd "$work" && apt-get source -qq "curl=$version" >/dev/null)
 source_dir=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'curl-*' | head -n 1)
 
-# Only what one plain HTTP/1.1 transfer needs; everything else is left out.
+# Only what one plain HTTP/1.1 transfer needs; everything else is left out: TLS, every
+# other protocol, proxies, authentication, cookies, compression, HTTP/2, IDN, the public
+# suffix list, and the parts of the library interface the program does not call (forms,
+# dates, the progress meter, the wake-up pair, verbose texts; errors still name their
+# cause). Built for size: the library's own code stays in the executable's few pages. The
+# same options serve both systems (those naming the other system's libraries change
+# nothing).
 build="$work/build"
 mkdir -p "$build"
 cd "$build"
 # No library of this machine may slip in through pkg-config.
 mkdir -p "$work/no-pkgconfig"
-PKG_CONFIG_LIBDIR="$work/no-pkgconfig" "$source_dir/configure" --host="$host" --prefix="$prefix" \
-  --enable-static --disable-shared \
+PKG_CONFIG_LIBDIR="$work/no-pkgconfig" "$source_dir/configure" "${host_options[@]}" \
+  --prefix="$prefix" --enable-static --disable-shared \
   --disable-dependency-tracking --disable-silent-rules \
   --enable-http --disable-ftp --disable-file --disable-ldap --disable-ldaps \
   --disable-rtsp --disable-dict --disable-telnet --disable-tftp --disable-pop3 \
   --disable-imap --disable-smb --disable-smtp --disable-gopher --disable-mqtt \
   --disable-proxy --disable-cookies --disable-manual \
-  --disable-ntlm --disable-ntlm-wb \
+  --disable-http-auth --disable-ntlm --disable-ntlm-wb \
   --disable-doh --disable-alt-svc --disable-hsts --disable-headers-api \
   --disable-netrc --disable-unix-sockets --disable-websockets --disable-sspi \
   --disable-crypto-auth --disable-tls-srp \
+  --disable-mime --disable-dateparse --disable-progress-meter --disable-get-easy-options \
+  --disable-socketpair --disable-dnsshuffle --disable-verbose \
   --without-ssl --without-schannel --without-zlib --without-brotli --without-zstd \
   --without-libidn2 --without-winidn --without-libpsl --without-librtmp \
   --without-libssh --without-libssh2 --without-nghttp2 --without-ngtcp2 \
-  --without-nghttp3 --without-quiche --without-msh3 --without-libgsasl \
+  --without-nghttp3 --without-quiche --without-msh3 --without-libgsasl --without-gssapi \
+  CFLAGS=-Os \
   >configure.log
 make -C lib -j"$(nproc)" >make.log
 make -C lib install >/dev/null
