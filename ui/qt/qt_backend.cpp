@@ -14,6 +14,7 @@
 #include "ui/qt/event_wait.h"
 #include "ui/qt/form_view.h"
 #include "ui/qt/modal_guard.h"
+#include "ui/qt/style_pictures.h"
 #include "ui/qt/tray_view.h"
 #include "ui/qt/window_system.h"
 
@@ -29,6 +30,7 @@ QtBackend::QtBackend(int& argc, char** argv)
   // Closing and hiding windows is the model's business; it ends the program itself.
   QApplication::setQuitOnLastWindowClosed(false);
   InstallAccessibleRoles();
+  PreloadStylePictures();
   modal_guard_ = std::make_unique<ModalGuard>();
   end_request_watcher_ = std::make_unique<EndRequestWatcher>([this] { display_gone_ = true; },
                                                              [this] { RequestEnd(); });
