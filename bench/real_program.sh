@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # The real program under a private X server, keeping a line busy at the 30 s interval inside
 # a private network where the traffic host is looked up through the hosts file and answered
-# by a page server on 127.0.0.1:80. Its processor time (all threads, from /proc/PID/stat) is
-# read from outside over the same stretch as that of a bare Qt window doing nothing.
+# by a page server on 127.0.0.1:80. Its processor time (all threads, from schedstat) is
+# read from outside once a second over the same stretch as that of a bare Qt window doing
+# nothing, with the wake-ups of each: split into the seconds that hold a transfer and the
+# seconds between transfers.
 # Usage: real_program.sh BUILD-DIR [seconds]   (needs root for the private network)
 set -euo pipefail
 build=$(realpath "$1")
@@ -15,26 +17,14 @@ cleanup() {
   rm -rf "$work"
 }
 trap cleanup EXIT
-fail() { echo "real_program: $*" >&2; exit 1; }
+source "$(dirname "$0")/x_display.sh"
 
 if ((EUID != 0)) || ! unshare --net --mount true 2>/dev/null; then
   echo "  (skipped: a private network namespace needs root)"
   exit 0
 fi
 
-Xvfb -displayfd 3 -screen 0 1024x768x24 -nolisten tcp 3>"$work/display" >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do [[ -s "$work/display" ]] && break; sleep 0.1; done
-[[ -s "$work/display" ]] || fail "Xvfb did not start"
-export DISPLAY=":$(head -n 1 "$work/display")" QT_QPA_PLATFORM=xcb
-# The program waits for a notification area before it shows its window.
-trayer --edge bottom --align right --widthtype pixel --width 64 --heighttype pixel \
-  --height 24 --transparent false >/dev/null 2>&1 &
-pids+=($!)
-for _ in $(seq 100); do
-  xdotool search --class '^trayer$' >/dev/null 2>&1 && break
-  sleep 0.1
-done
+start_x_display
 
 mkdir "$work/server" "$work/app"
 cp "$build/app/vesmo" "$work/app/vesmo"  # its settings file lands beside it
@@ -45,21 +35,15 @@ pids+=($!)
 bare_pid=$!
 pids+=("$bare_pid")
 
-main=""
-for _ in $(seq 100); do
-  main=$(xdotool search --onlyvisible --name '^Vesmo 2\.0$' 2>/dev/null | head -n 1) || true
-  [[ -n "$main" ]] && break
-  sleep 0.1
-done
-[[ -n "$main" ]] || fail "the program's window did not appear"
+main=$(window_named 'Vesmo 2\.0')
 vesmo_pid=$(xdotool getwindowpid "$main")
 pids+=("$vesmo_pid")
 
-# Processor time of a process and all its threads, in ms (clock ticks of 10 ms).
-cpu_ms() {
-  local fields
-  read -ra fields < <(sed 's/.*) //' "/proc/$1/stat")
-  echo $(((fields[11] + fields[12]) * 1000 / $(getconf CLK_TCK)))
+# Processor time of a process, every live thread, in ns (the kernel's exact accounting),
+# and how often its threads have gone to sleep (each such sleep ends in a wake-up).
+cpu_ns() { cat /proc/"$1"/task/*/schedstat | awk '{ ns += $1 } END { printf "%d", ns }'; }
+sleeps() {
+  cat /proc/"$1"/task/*/status | awk '$1 == "voluntary_ctxt_switches:" { n += $2 } END { print n }'
 }
 
 # "High traffic" (RadioButton4 at 24,176), then "Start" (Button1 on Panel2 at 88+11,240+12).
@@ -67,16 +51,41 @@ xdotool mousemove --window "$main" 30 182 click 1
 xdotool mousemove --window "$main" 130 264 click 1
 sleep 5  # past the first transfer and the repaint of the controls
 requests_before=$(ls "$work/server" | grep -c '^request-' || true)
-vesmo_before=$(cpu_ms "$vesmo_pid")
-bare_before=$(cpu_ms "$bare_pid")
-sleep "$seconds"
-vesmo_after=$(cpu_ms "$vesmo_pid")
-bare_after=$(cpu_ms "$bare_pid")
-requests_after=$(ls "$work/server" | grep -c '^request-' || true)
-transfers=$((requests_after - requests_before))
 ((requests_before >= 1)) || fail "Start made no request"
 
-per_minute() { awk -v d="$1" -v s="$seconds" 'BEGIN { printf "%8.1f", d * 60 / s }'; }
-echo "processor time per minute, measured from outside over $seconds s (all threads, 10 ms steps)"
-echo "  the program, running at 30 s       $(per_minute $((vesmo_after - vesmo_before))) ms   ($transfers transfers, name from the hosts file)"
-echo "  a bare Qt window doing nothing     $(per_minute $((bare_after - bare_before))) ms"
+# Once a second: the time (ms), and both processes' processor time and sleeps so far.
+end=$((SECONDS + seconds))
+while ((SECONDS < end)); do
+  echo "$(date +%s%3N) $(cpu_ns "$vesmo_pid") $(sleeps "$vesmo_pid")" \
+    "$(cpu_ns "$bare_pid") $(sleeps "$bare_pid")" >>"$work/samples"
+  sleep 1
+done
+requests_after=$(ls "$work/server" | grep -c '^request-' || true)
+transfers=$((requests_after - requests_before))
+
+# A second in which the page server saw a connection open or close (give or take 0.2 s)
+# holds a transfer; every other second is the wait between transfers.
+echo "processor time per minute, measured from outside over $seconds s (all threads, exact)"
+awk -v transfers="$transfers" '
+  FNR == NR { if ($2 == "accept" || $2 == "close") events[++n] = $1; next }
+  {
+    if (FNR > 1) {
+      busy = 0
+      for (i = 1; i <= n; i++) if (events[i] > t - 200 && events[i] < $1 + 200) busy = 1
+      cpu = ($2 - cpu0) / 1e6; wakes = $3 - sleeps0
+      if (busy) { busy_cpu += cpu; busy_wakes += wakes } else { idle_cpu += cpu; idle_wakes += wakes }
+      bare_cpu += ($4 - bare0) / 1e6; bare_wakes += $5 - bare_sleeps0
+      if (FNR == 2) first = t
+      last = $1
+    }
+    t = $1; cpu0 = $2; sleeps0 = $3; bare0 = $4; bare_sleeps0 = $5
+  }
+  END {
+    minutes = (last - first) / 60000
+    printf "  the program, running at 30 s       %8.2f ms  %6.1f wake-ups   (%d transfers, name from the hosts file)\n",
+      (busy_cpu + idle_cpu) / minutes, (busy_wakes + idle_wakes) / minutes, transfers
+    printf "    in the seconds of a transfer     %8.2f ms  %6.1f wake-ups   (%.2f ms and %.1f wake-ups a transfer)\n",
+      busy_cpu / minutes, busy_wakes / minutes, busy_cpu / transfers, busy_wakes / transfers
+    printf "    in the seconds between them      %8.2f ms  %6.1f wake-ups\n", idle_cpu / minutes, idle_wakes / minutes
+    printf "  a bare Qt window doing nothing     %8.2f ms  %6.1f wake-ups\n", bare_cpu / minutes, bare_wakes / minutes
+  }' "$work/server/log" "$work/samples"

@@ -50,6 +50,15 @@ double CpuMs(int who) {
   return ms(usage.ru_utime) + ms(usage.ru_stime);
 }
 
+// How often the calling thread has gone to sleep so far (and so been woken again): its
+// voluntary context switches. Only the main thread's are counted; the name lookup's
+// thread wakes only when the main thread asks it to, during a transfer.
+long Sleeps() {
+  rusage usage{};
+  getrusage(RUSAGE_THREAD, &usage);
+  return usage.ru_nvcsw;
+}
+
 // The program's client, sent to the benchmark's address, timing each transfer. Processor
 // time is the whole process's, every thread counted (curl's lookup runs on one of its own).
 class LoopbackClient : public net::HttpClient {
@@ -57,7 +66,9 @@ class LoopbackClient : public net::HttpClient {
   LoopbackClient(net::EventPump& pump, std::string url) : inner_(pump), url_(std::move(url)) {}
   void Get(const std::string&) override {
     starts_ms.push_back(NowMs());
+    sleeps_at_start.push_back(Sleeps());
     const double cpu_before = CpuMs(RUSAGE_SELF);
+    cpu_at_start_ms.push_back(cpu_before);
     try {
       inner_.Get(url_);
     } catch (...) {
@@ -72,6 +83,10 @@ class LoopbackClient : public net::HttpClient {
   void SetStallTimeout(std::int32_t ms) override { inner_.SetStallTimeout(ms); }
 
   std::vector<double> starts_ms, ends_ms, cpu_ms;
+  // The whole process's processor time when each transfer began and ended.
+  std::vector<double> cpu_at_start_ms, cpu_at_end_ms;
+  // Sleeps() when each transfer began and ended.
+  std::vector<long> sleeps_at_start, sleeps_at_end;
   double cpu_after_first_ms = 0;
   int failures = 0;
 
@@ -80,6 +95,8 @@ class LoopbackClient : public net::HttpClient {
     ends_ms.push_back(NowMs());
     const double cpu_now = CpuMs(RUSAGE_SELF);
     cpu_ms.push_back(cpu_now - cpu_before);
+    cpu_at_end_ms.push_back(cpu_now);
+    sleeps_at_end.push_back(Sleeps());
     if (ends_ms.size() == 1) cpu_after_first_ms = cpu_now;
   }
 
@@ -115,9 +132,14 @@ void PrintSummary(const LoopbackClient& client, const std::string& url, std::int
   for (std::size_t i = 2; i < client.starts_ms.size(); ++i) {
     gap_error.push_back(client.starts_ms[i] - client.ends_ms[i - 1] - interval_ms);
   }
+  std::vector<double> between;
+  for (std::size_t i = 2; i < client.cpu_at_start_ms.size(); ++i) {
+    between.push_back(client.cpu_at_start_ms[i] - client.cpu_at_end_ms[i - 1]);
+  }
   std::printf("%zu transfers from %s, %d ms apart (all threads)\n", cpu.size(), url.c_str(),
               interval_ms);
   print("processor time", cpu, "ms");
+  print("processor time between", between, "ms");
   print("gap error", gap_error, "ms");
 }
 
@@ -195,14 +217,35 @@ int main(int argc, char** argv) {
   }
   const double run_minutes = (wall_at_stop - client->ends_ms.front()) / 60000.0;
   std::printf("processor time per minute of a run (30 s interval, waiting almost throughout)\n");
+  // The run after the first transfer: the later transfers, and the stretches from the end of
+  // one to the start of the next (or to Stop), with the main thread's wake-ups in them.
+  double transfers_ms = 0, between_ms = cpu_at_stop - client->cpu_at_end_ms.back();
+  long wake_ups = 0;
+  for (std::size_t i = 1; i < client->cpu_ms.size(); ++i) {
+    transfers_ms += client->cpu_ms[i];
+    between_ms += client->cpu_at_start_ms[i] - client->cpu_at_end_ms[i - 1];
+    wake_ups += client->sleeps_at_start[i] - client->sleeps_at_end[i - 1];
+  }
   std::printf("  %-34s %10.1f ms\n", "our run (blocking wait)",
               (cpu_at_stop - client->cpu_after_first_ms) / run_minutes);
+  std::printf("  %-34s %10.1f ms\n", "  in its transfers", transfers_ms / run_minutes);
+  std::printf("  %-34s %10.1f ms   %.1f wake-ups\n", "  between them", between_ms / run_minutes,
+              static_cast<double>(wake_ups) / run_minutes);
   std::printf("  %-34s %10.1f ms\n", "a polling wait (tick count + pump)",
               SpinningWaitCpuMsPerMinute(app));
   std::printf("\nprocessor time of each transfer from %s (all threads)\n", url.c_str());
   for (std::size_t i = 0; i < client->cpu_ms.size(); ++i) {
     std::printf("  transfer %zu: %10.2f ms\n", i + 1, client->cpu_ms[i]);
   }
+  std::printf(
+      "\nfrom the end of one transfer to the start of the next: processor time, wake-ups\n");
+  for (std::size_t i = 1; i < client->cpu_at_start_ms.size(); ++i) {
+    std::printf("  before transfer %zu: %7.2f ms   %ld wake-ups\n", i + 1,
+                client->cpu_at_start_ms[i] - client->cpu_at_end_ms[i - 1],
+                client->sleeps_at_start[i] - client->sleeps_at_end[i - 1]);
+  }
+  std::printf("  after the last one, to Stop: %7.2f ms\n",
+              cpu_at_stop - client->cpu_at_end_ms.back());
   std::printf("\ngap from the end of one transfer to the start of the next (goal: 30000 ms)\n");
   for (std::size_t i = 1; i < client->starts_ms.size(); ++i) {
     const double gap = client->starts_ms[i] - client->ends_ms[i - 1];
