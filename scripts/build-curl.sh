@@ -9,9 +9,18 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 target=${1:-}
+# Built for size. On Linux also hardened as Debian builds its own packages (stack
+# protector, checked string and memory calls): the library reads what a server sends.
 case "$target" in
-  linux) host_options=() default_prefix=build-curl ;;
-  windows) host_options=(--host=x86_64-w64-mingw32) default_prefix=build-windows/curl ;;
+  linux)
+    host_options=() default_prefix=build-curl
+    cflags=$(dpkg-buildflags --get CFLAGS | sed -e 's/-O2/-Os/' -e 's/\(^\| \)-g\( \|$\)/ /')
+    cppflags=$(dpkg-buildflags --get CPPFLAGS)
+    ;;
+  windows)
+    host_options=(--host=x86_64-w64-mingw32) default_prefix=build-windows/curl
+    cflags=-Os cppflags=
+    ;;
   *) echo "usage: $0 linux|windows [install-folder]" >&2; exit 2 ;;
 esac
 prefix=$(realpath -m "${2:-$default_prefix}")
@@ -67,9 +76,8 @@ source_dir=$(find "$work" -mindepth 1 -maxdepth 1 -type d -name 'curl-*' | head 
 # other protocol, proxies, authentication, cookies, compression, HTTP/2, IDN, the public
 # suffix list, and the parts of the library interface the program does not call (forms,
 # dates, the progress meter, the wake-up pair, verbose texts; errors still name their
-# cause). Built for size: the library's own code stays in the executable's few pages. The
-# same options serve both systems (those naming the other system's libraries change
-# nothing).
+# cause). The same options serve both systems (those naming the other system's libraries
+# change nothing).
 build="$work/build"
 mkdir -p "$build"
 cd "$build"
@@ -92,7 +100,7 @@ PKG_CONFIG_LIBDIR="$work/no-pkgconfig" "$source_dir/configure" "${host_options[@
   --without-libidn2 --without-winidn --without-libpsl --without-librtmp \
   --without-libssh --without-libssh2 --without-nghttp2 --without-ngtcp2 \
   --without-nghttp3 --without-quiche --without-msh3 --without-libgsasl --without-gssapi \
-  CFLAGS=-Os \
+  CFLAGS="$cflags" CPPFLAGS="$cppflags" \
   >configure.log
 make -C lib -j"$(nproc)" >make.log
 make -C lib install >/dev/null
