@@ -17,7 +17,8 @@ test_packages=(
   util-linux mount iproute2
   desktop-file-utils libglib2.0-bin
   xvfb xdotool x11-utils imagemagick trayer openbox inotify-tools
-  weston qt6-wayland dbus-daemon
+  weston qt6-wayland dbus-daemon dbus-bin
+  at-spi2-core python3-pyatspi
   curl
   g++-mingw-w64-x86-64-posix wine64 googletest
   nsis

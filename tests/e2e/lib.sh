@@ -182,9 +182,16 @@ start_program() {
   local dir=$1
   shift
   cp "$vesmo" "$dir/vesmo"
-  # No test presses Start, but should one ever do, nothing leaves a private network.
+  # In a private network of its own (as root, or in a user namespace of its own
+  # otherwise), so that a test pressing Start reaches nothing; expect_isolated says
+  # whether that could be made.
   local isolate=()
-  if ((EUID == 0)) && unshare --net true 2>/dev/null; then isolate=(unshare --net); fi
+  if ((EUID == 0)) && unshare --net true 2>/dev/null; then
+    isolate=(unshare --net)
+  elif unshare --user --map-current-user --net true 2>/dev/null; then
+    isolate=(unshare --user --map-current-user --net)
+  fi
+  program_isolated=${isolate[*]:+yes}
   # A background job of a script starts with SIGINT ignored, and a test runner leaves
   # descriptors of its own open; the program keeps what it inherits, so give it what a
   # program started from a desktop has: the default signal actions and three descriptors.
@@ -194,6 +201,15 @@ start_program() {
       "$dir/vesmo" >"$work/vesmo.log" 2>&1
   ) &
   program_pid=$!
+}
+
+# expect_isolated: skips the test (77) when start_program could not put the program in a
+# private network; call it before pressing Start.
+expect_isolated() {
+  if [[ -z ${program_isolated:-} ]]; then
+    echo "SKIP: the program could not be put in a private network, so Start is not pressed"
+    exit 77
+  fi
 }
 
 # close_inherited_descriptors: closes every descriptor of the shell but the standard three.

@@ -49,6 +49,7 @@ made_but_hidden "Vesmo 2.0" || fail "the window came back by itself"
 "$host" activate $(item) || fail "the icon refused Activate"
 main=$(window_of "Vesmo 2.0")
 
+expect_isolated
 # "Start" at 88+11, 240+12: the running picture during the run; "Stop" at 88+99.
 click "$main" 130 264
 expect_pixmap tray_running

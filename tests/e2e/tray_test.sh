@@ -62,6 +62,7 @@ icon)
   wait_until "$patience" icon_docked || fail "the icon did not appear in the notification area"
   expect_picture tray_idle
 
+  expect_isolated
   # "Start" at 88+11, 240+12: the running picture for the whole run; "Stop" at 88+99.
   click "$main" 130 264
   expect_picture tray_running
