@@ -9,14 +9,6 @@
 set -euo pipefail
 build=$(realpath "$1")
 seconds=${2:-120}
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 source "$(dirname "$0")/x_display.sh"
 
 if ((EUID != 0)) || ! unshare --net --mount true 2>/dev/null; then

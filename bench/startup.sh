@@ -17,14 +17,6 @@ set -euo pipefail
 build=$(realpath "$1")
 rounds=${2:-7}
 here=$(dirname "$0")
-work=$(mktemp -d)
-pids=()
-cleanup() {
-  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
-  wait 2>/dev/null || true
-  rm -rf "$work"
-}
-trap cleanup EXIT
 source "$here/x_display.sh"
 
 if ((EUID != 0)) || ! unshare --net true 2>/dev/null; then

@@ -1,8 +1,18 @@
 # Shared by the benchmarks that need a screen: a private X server and a notification area
-# (the program shows its window only once there is one). Source it after setting `work`
-# (a scratch folder) and `pids` (an array the caller's clean-up ends, last first).
+# (the program shows its window only once there is one). Sourcing it makes the scratch
+# folder `work` and the array `pids`: what a benchmark starts goes there, and the clean-up
+# at exit ends it, last first, and removes the folder.
 
 fail() { echo "$(basename "$0" .sh): $*" >&2; exit 1; }
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+  for ((i = ${#pids[@]} - 1; i >= 0; i--)); do kill "${pids[i]}" 2>/dev/null || true; done
+  wait 2>/dev/null || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
 
 # start_x_display: Xvfb on a free display number, a trayer panel on it and a session bus,
 # as a desktop has them; sets DISPLAY and DBUS_SESSION_BUS_ADDRESS. (Without a session bus
