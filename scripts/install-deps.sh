@@ -16,7 +16,7 @@ test_packages=(
   clang libclang-rt-14-dev
   util-linux mount iproute2
   desktop-file-utils libglib2.0-bin
-  xvfb xdotool x11-utils imagemagick trayer openbox inotify-tools
+  xvfb xdotool wmctrl x11-utils imagemagick trayer openbox inotify-tools
   weston qt6-wayland dbus-daemon dbus-bin
   at-spi2-core python3-pyatspi
   curl

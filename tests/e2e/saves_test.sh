@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # How often the way out writes the settings, counted by watching the program's folder:
-# Exit during a run writes them once (the destroy handler), closing the window with
-# Alt+F4 when idle writes them twice (the close handler, then the destroy handler). Both
-# end with exit code 0. A save writes its three keys, one write each.
+# Exit during a run writes them once (the destroy handler); closing the window through the
+# window manager (its close button, Alt+F4) when idle writes them twice (the close handler,
+# then the destroy handler). Both end with exit code 0. A save writes its three keys, one
+# write each.
 # Usage: saves_test.sh PATH-TO-VESMO PATH-TO-TRAFFIC-SERVER
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -29,7 +30,7 @@ run_case() {
     wait_start_enabled "$main" no
     click "$main" 40 320  # "Exit"
   else
-    keys "$main" alt+F4
+    wm_close "$main"
   fi
   expect_exit 0 "$how"
   expect_settings_writes $((saves * keys_per_save)) "$how"
