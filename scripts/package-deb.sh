@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Builds the Debian package of Vesmo: build-deb/vesmo_<version>_<arch>.deb, with the
 # program in /usr/bin, its menu entry and icon, the AppStream description, the manual page
-# and the copyright file. Prints the package's path last.
+# and the copyright file. Prints the package's path on its output, and what it builds on
+# its error output.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/install-deps.sh package
+scripts/install-deps.sh package >&2
 
 out=build-deb
 build=$out/build
@@ -16,7 +17,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESMO_BUILD_TESTS=O
   -DCMAKE_INSTALL_PREFIX=/usr \
   -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
   -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
-cmake --build "$build" --target vesmo menu_icon
+cmake --build "$build" --target vesmo menu_icon >&2
 rm -rf "$root"
 DESTDIR="$PWD/$root" cmake --install "$build" >/dev/null
 strip --strip-unneeded --remove-section=.comment --remove-section=.note "$root/usr/bin/vesmo"

@@ -13,7 +13,7 @@ ctest --test-dir build --output-on-failure --timeout 600
 
 # The Debian package, built as Debian builds its packages, checked and run as a user
 # who installed it.
-deb=$(scripts/package-deb.sh | tee /dev/stderr | tail -n 1)
+deb=$(scripts/package-deb.sh)
 tests/e2e/package_test.sh "$deb"
 
 # The sanitizer build leaves out the benchmarks, the fuzz run (it has a sanitizer build
