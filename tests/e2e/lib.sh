@@ -317,11 +317,12 @@ keys() {
   xdotool key --delay 100 "$@"
 }
 
-# click ID X Y: a left click at a point of the window.
 # wm_close ID: asks the window manager to close the window, as its close button and Alt+F4
 # do: it sends the window a close request. (A key pressed through XTEST now and then
 # reaches the window instead of the window manager's grab, so the keys are not used.)
 wm_close() { wmctrl -i -c "$1"; }
+
+# click ID X Y: a left click at a point of the window.
 click() {
   xdotool mousemove --window "$1" "$2" "$3" click 1
 }
