@@ -1,3 +1,4 @@
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -13,6 +14,8 @@ void OpenAddress(const std::string& address) {
   if (child < 0) return;
   if (child == 0) {
     if (fork() == 0) {
+      // An ignored signal stays ignored across exec: the opener gets the default back.
+      signal(SIGPIPE, SIG_DFL);
       execvp(argv[0], const_cast<char* const*>(argv));
       _exit(127);
     }

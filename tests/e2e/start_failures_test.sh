@@ -4,13 +4,15 @@
 # rather than aborting. With too few file descriptors to make its windows with (where the
 # toolkit runs out shifts with each one, and it crashes or hangs there) it says so and ends
 # with 0 before trying; a low soft limit under a higher hard one is raised, and the program
-# starts and ends on a termination signal as usual.
+# starts and ends on a termination signal as usual. An error output whose reader has gone
+# does not end it either.
 # Usage: start_failures_test.sh PATH-TO-VESMO
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 scenario_arguments vesmo -- "$@"
 
-# what is missing | how much of it there is (descriptors: soft limit[:hard limit])
+# what is missing | how much of it there is (descriptors: soft limit[:hard limit]; reader:
+# the error output is a pipe whose reader has gone, as after "vesmo 2>&1 | head -1")
 cases=(
   "display none"
   "display unreachable"
@@ -20,6 +22,7 @@ cases=(
   "descriptors 40"
   "descriptors 12:4096"
   "descriptors 80"
+  "reader gone"
 )
 
 # unused_display: a display number no X server answers on.
@@ -49,6 +52,16 @@ run_case() {
       kill -s TERM "$program_pid"
       expect_exit 0 "$what"
     fi
+  elif [[ $missing == reader ]]; then
+    # What the toolkit says at start-up (no runtime folder) goes into a pipe whose reader
+    # has ended: the write fails, and the program goes on.
+    begin_scenario display tray
+    start_program "$work" -u XDG_RUNTIME_DIR bash -c \
+      'exec {out}> >(exit 0); while kill -0 $! 2>/dev/null; do sleep 0.05; done
+       exec "$0" >&$out 2>&$out'
+    wait_until "$patience" eval 'shown "Vesmo 2.0" || ! kill -0 "$program_pid" 2>/dev/null'
+    kill -s TERM "$program_pid" 2>/dev/null || true
+    expect_exit 0 "$what"
   else
     begin_scenario
     if [[ $amount == none ]]; then

@@ -40,6 +40,7 @@ void CatchEndingSignals() {
   static bool caught = false;
   if (caught) return;
   caught = true;
+  signal(SIGPIPE, SIG_IGN);
   if (pipe2(signal_pipe, O_CLOEXEC | O_NONBLOCK) != 0) {
     signal_pipe[0] = signal_pipe[1] = -1;
     return;  // the signals keep their default: they end the program at once

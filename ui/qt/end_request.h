@@ -10,8 +10,10 @@ namespace ui::qt {
 // How long a termination signal may wait for the user-interface thread to take it.
 inline constexpr unsigned kEndGrace_s = 10;
 
-// Makes the pipe of the ending signals and installs their handlers; does nothing the
-// second time.
+// Makes the pipe of the ending signals and installs their handlers, and ignores SIGPIPE:
+// a write to a pipe or socket whose reader has gone (an error output nobody reads any
+// more, the X server's socket as the server dies) then fails with EPIPE instead of killing
+// the program, which ends its own way. Does nothing the second time.
 void CatchEndingSignals();
 
 // Turns the ways the system ends a desktop program into one request on the
