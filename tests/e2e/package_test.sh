@@ -83,4 +83,5 @@ click "$main" 40 320  # "Exit"
 expect_exit 0 "Exit"
 written=$(find "$root" "$machine" -newer "$work/before")
 [[ -z $written ]] || fail "written beside the program or machine-wide: $written"
+chmod -R u+w "$root" "$machine"  # so that the clean-up can remove them without root
 echo "package: ok"
