@@ -70,13 +70,12 @@ void MakeSureOfDescriptors() {
   rlimit limit{};
   if (getrlimit(RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY) return;
   const rlim_t open = OpenDescriptors();
-  if (limit.rlim_cur >= open + kDescriptorsNeeded) return;
+  const rlim_t wanted = open + kDescriptorsNeeded;
+  if (limit.rlim_cur >= wanted) return;
   rlimit raised = limit;
-  raised.rlim_cur = limit.rlim_max == RLIM_INFINITY
-                        ? open + kDescriptorsNeeded
-                        : std::min(limit.rlim_max, open + kDescriptorsNeeded);
+  raised.rlim_cur = limit.rlim_max == RLIM_INFINITY ? wanted : std::min(limit.rlim_max, wanted);
   if (raised.rlim_cur > limit.rlim_cur && setrlimit(RLIMIT_NOFILE, &raised) == 0) limit = raised;
-  if (limit.rlim_cur >= open + kDescriptorsNeeded) return;
+  if (limit.rlim_cur >= wanted) return;
   std::fprintf(stderr,
                "vesmo: Vesmo cannot start: only %llu file descriptors are free (the limit is "
                "%llu); it needs %llu.\n",
