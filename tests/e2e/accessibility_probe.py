@@ -134,6 +134,7 @@ pyatspi.Registry.registerEventListener(on_name, "object:property-change:accessib
 GLib.timeout_add(100, run_steps)
 pyatspi.Registry.start(gil=False)
 
+expect(len(results) == len(steps), f"only {len(results)} of {len(steps)} key steps ran")
 for keys, ok in results:
     expect(ok, f"after {keys}: focus events {focus_events}, status texts {name_events}")
 medium = named(app, pyatspi.ROLE_RADIO_BUTTON, "Medium traffic")
