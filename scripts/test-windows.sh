@@ -4,7 +4,8 @@
 # tests and GoogleTest built from its sources, and runs the tests under Wine, in a Wine
 # prefix of their own that is removed afterwards: headless, but for the tests of the real
 # windows (labelled "display"), which get an X server and a window manager of their own.
-# libcurl for Windows is built first, once.
+# libcurl for Windows is built first, once. With "build", it only builds.
+# Usage: scripts/test-windows.sh [build]
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -12,6 +13,7 @@ scripts/build-curl.sh windows build-windows/curl
 cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
   -DVESMO_BUILD_TESTS=ON >/dev/null
 cmake --build build-windows
+if [[ "${1:-}" == build ]]; then exit 0; fi
 
 # The display steps of the end-to-end tests, in a scratch folder that holds the Wine prefix.
 work=$(mktemp -d)
@@ -56,5 +58,6 @@ done
 /usr/lib/wine/wineserver -k 2>/dev/null || true
 
 # The real vesmo.exe end to end: it makes its own display, Wine prefix and private network.
-ctest --test-dir build-windows --output-on-failure --timeout 600 -L e2e || status=$?
+# Three at a time: each waits mostly for Wine to start.
+ctest --test-dir build-windows --output-on-failure --timeout 600 -L e2e -j3 || status=$?
 exit "$status"

@@ -9,18 +9,44 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
 cmake -S . -B build -G Ninja -DVESMO_BUILD_TESTS=ON >/dev/null
 cmake --build build
-ctest --test-dir build --output-on-failure --timeout 600
+
+# The sanitizer build and the Windows build are made while the tests below run: those
+# mostly wait (for windows, servers and timers) and leave the processor idle. At the
+# lowest priority, the builds take no processor time the tests want.
+build_for_later() {
+  # The sanitizer build leaves out the benchmarks, the fuzz run (it has a sanitizer build
+  # of its own) and every end-to-end test but the traffic scenario.
+  cmake -S . -B build-asan -G Ninja -DVESMO_BUILD_TESTS=ON -DVESMO_SANITIZE=ON >/dev/null
+  cmake --build build-asan
+  scripts/test-windows.sh build
+}
+export -f build_for_later
+later_log=build/later-builds.log
+# In a session of its own, so that a failure here ends its compilers too.
+setsid -w nice -n 19 bash -c 'set -euo pipefail; build_for_later' >"$later_log" 2>&1 &
+later=$!
+trap 'kill -TERM -- "-$later" 2>/dev/null || true' EXIT
+
+# The unit and simulation tests one at a time (some of them measure short waits); the
+# end-to-end scenarios, each with its own display, network and folders, three at a time.
+ctest --test-dir build --output-on-failure --timeout 600 -E '^e2e_'
+ctest --test-dir build --output-on-failure --timeout 600 -R '^e2e_' -j3
 
 # The Debian package, built as Debian builds its packages, checked and run as a user
 # who installed it.
 deb=$(scripts/package-deb.sh)
 tests/e2e/package_test.sh "$deb"
 
-# The sanitizer build leaves out the benchmarks, the fuzz run (it has a sanitizer build
-# of its own) and every end-to-end test but the traffic scenario.
-cmake -S . -B build-asan -G Ninja -DVESMO_BUILD_TESTS=ON -DVESMO_SANITIZE=ON >/dev/null
-cmake --build build-asan
+echo "Waiting for the sanitizer and Windows builds (output in $later_log)"
+later_status=0
+wait "$later" || later_status=$?
+cat "$later_log"
+if ((later_status != 0)); then
+  echo "The sanitizer or the Windows build failed." >&2
+  exit "$later_status"
+fi
+
 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan --output-on-failure --timeout 600
 
-# The Windows parts, cross-built and run under Wine.
+# The Windows parts, run under Wine.
 scripts/test-windows.sh
