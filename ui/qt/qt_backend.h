@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "ui/backend.h"
 
@@ -46,7 +47,12 @@ class QtBackend : public Backend {
   // Set once the display connection is lost: nothing may be drawn or shown any more.
   bool display_gone_ = false;
   std::unique_ptr<ModalGuard> modal_guard_;
+  // The form's window, built now if it was put off; nullptr for a form without one.
+  FormView* ViewOf(Form& form);
+
   std::map<const Form*, std::unique_ptr<FormView>> views_;
+  // Forms whose windows are put off until they are first shown.
+  std::set<const Form*> unbuilt_;
 };
 
 }  // namespace ui::qt
