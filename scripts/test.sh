@@ -13,19 +13,33 @@ cmake --build build
 # The sanitizer build and the Windows build are made while the tests below run: those
 # mostly wait (for windows, servers and timers) and leave the processor idle. At the
 # lowest priority, the builds take no processor time the tests want.
-build_for_later() {
-  # The sanitizer build leaves out the benchmarks, the fuzz run (it has a sanitizer build
-  # of its own) and every end-to-end test but the traffic scenario.
-  cmake -S . -B build-asan -G Ninja -DVESMO_BUILD_TESTS=ON -DVESMO_SANITIZE=ON >/dev/null
-  cmake --build build-asan
-  scripts/test-windows.sh build
+declare -A background=()
+trap 'for pid in "${background[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done' EXIT
+# build_in_background NAME COMMAND...: output in build/NAME.log. In a session of its own, so
+# that the clean-up at exit ends its compilers too.
+build_in_background() {
+  local name=$1
+  shift
+  setsid -w nice -n 19 "$@" >"build/$name.log" 2>&1 &
+  background[$name]=$!
 }
-export -f build_for_later
-later_log=build/later-builds.log
-# In a session of its own, so that a failure here ends its compilers too.
-setsid -w nice -n 19 bash -c 'set -euo pipefail; build_for_later' >"$later_log" 2>&1 &
-later=$!
-trap 'kill -TERM -- "-$later" 2>/dev/null || true' EXIT
+# finish_background NAME: waits for it, shows what it printed, and stops here if it failed.
+finish_background() {
+  local status=0
+  echo "Waiting for the $1 build (its output follows)"
+  wait "${background[$1]}" || status=$?
+  unset "background[$1]"
+  cat "build/$1.log"
+  if ((status != 0)); then
+    echo "The $1 build failed." >&2
+    exit "$status"
+  fi
+}
+# The sanitizer build leaves out the benchmarks, the fuzz run (it has a sanitizer build of
+# its own) and every end-to-end test but the traffic scenario.
+build_in_background sanitizer bash -c 'cmake -S . -B build-asan -G Ninja -DVESMO_BUILD_TESTS=ON \
+  -DVESMO_SANITIZE=ON >/dev/null && cmake --build build-asan'
+build_in_background windows scripts/test-windows.sh build
 
 # The unit and simulation tests one at a time (some of them measure short waits); the
 # end-to-end scenarios, each with its own display, network and folders, three at a time.
@@ -37,16 +51,9 @@ ctest --test-dir build --output-on-failure --timeout 600 -R '^e2e_' -j3
 deb=$(scripts/package-deb.sh)
 tests/e2e/package_test.sh "$deb"
 
-echo "Waiting for the sanitizer and Windows builds (output in $later_log)"
-later_status=0
-wait "$later" || later_status=$?
-cat "$later_log"
-if ((later_status != 0)); then
-  echo "The sanitizer or the Windows build failed." >&2
-  exit "$later_status"
-fi
-
+finish_background sanitizer
 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan --output-on-failure --timeout 600
 
 # The Windows parts, run under Wine.
+finish_background windows
 scripts/test-windows.sh
