@@ -15,13 +15,17 @@ cmake --build build
 # lowest priority, the builds take no processor time the tests want.
 declare -A background=()
 trap 'for pid in "${background[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done' EXIT
-# build_in_background NAME COMMAND...: output in build/NAME.log. In a session of its own, so
-# that the clean-up at exit ends its compilers too.
+# build_in_background NAME COMMAND...: output in build/NAME.log. In a process group of its
+# own (job control on for a moment), so that the clean-up at exit ends its compilers too;
+# not in a session of its own, where the scheduler would give it as much processor time as
+# the tests, whatever its priority.
 build_in_background() {
   local name=$1
   shift
-  setsid -w nice -n 19 "$@" >"build/$name.log" 2>&1 &
+  set -m
+  nice -n 19 "$@" >"build/$name.log" 2>&1 &
   background[$name]=$!
+  set +m
 }
 # finish_background NAME: waits for it, shows what it printed, and stops here if it failed.
 finish_background() {
