@@ -59,21 +59,26 @@ void Click(QWidget* widget) {
   QApplication::sendEvent(widget, &release);
 }
 
+// The Qt application goes with the fixture, before the statics it leans on at its end.
+int& Argc() {
+  static int argc = 1;
+  return argc;
+}
+char** Argv() {
+  setenv("QT_QPA_PLATFORM", "offscreen", 1);
+  static char name[] = "qt_backend_test";
+  static char* argv[] = {name, nullptr};
+  return argv;
+}
+
 class QtBackendTest : public ::testing::Test {
  protected:
-  static ui::qt::QtBackend& Backend() {
-    setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static int argc = 1;
-    static char name[] = "qt_backend_test";
-    static char* argv[] = {name, nullptr};
-    static ui::qt::QtBackend backend(argc, argv);  // one Qt application per process
-    return backend;
-  }
   // Serves what is waiting, the model's queued handlers included.
   void Settle() {
     for (int i = 0; i < 5; ++i) app.WaitAndProcess(0);
   }
-  ui::Application app{Backend()};
+  ui::qt::QtBackend backend{Argc(), Argv()};
+  ui::Application app{backend};
 };
 
 TEST_F(QtBackendTest, AHiddenWindowIsBuiltWhenFirstShownWithWhatChangedMeanwhile) {
