@@ -43,7 +43,10 @@ sudo=()
 if ((EUID != 0)); then sudo=(sudo); fi
 
 # apt-get source needs a source entry; make one from the binary entries this machine
-# already uses, in a file of its own.
+# already uses, in a file of its own. The Linux and the Windows build may get here at
+# once: one of them makes the entry and updates the lists, the other waits for it.
+exec 8>"$PWD/build-curl-sources.lock"
+flock 8
 if ! apt-get source --print-uris -qq "curl=$version" >/dev/null 2>&1; then
   entries=$(mktemp)
   for file in /etc/apt/sources.list.d/*.sources; do
@@ -65,6 +68,7 @@ if ! apt-get source --print-uris -qq "curl=$version" >/dev/null 2>&1; then
   rm -f "$entries" "$lists"
   "${sudo[@]}" apt-get update -qq
 fi
+flock -u 8
 
 work="$prefix.src"
 rm -rf "$work" "$prefix"

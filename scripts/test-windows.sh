@@ -10,8 +10,10 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
 scripts/build-curl.sh windows build-windows/curl
+# Built as the program is released (no debugging information, which only makes the
+# cross-build slower: nothing reads it under Wine).
 cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
-  -DVESMO_BUILD_TESTS=ON >/dev/null
+  -DVESMO_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-windows
 if [[ "${1:-}" == build ]]; then exit 0; fi
 

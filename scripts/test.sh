@@ -7,12 +7,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
-cmake -S . -B build -G Ninja -DVESMO_BUILD_TESTS=ON >/dev/null
-cmake --build build
 
-# The sanitizer build and the Windows build are made while the tests below run: those
-# mostly wait (for windows, servers and timers) and leave the processor idle. At the
-# lowest priority, the builds take no processor time the tests want.
+# The sanitizer build and the Windows build are made beside this first build and the
+# tests below: those leave the processor idle much of the time (building libcurl is mostly
+# one process at a time; the tests mostly wait for windows, servers and timers). At the
+# lowest priority, the builds take no processor time from the rest.
+mkdir -p build
 declare -A background=()
 trap 'for pid in "${background[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done' EXIT
 # build_in_background NAME COMMAND...: output in build/NAME.log. In a process group of its
@@ -44,6 +44,9 @@ finish_background() {
 build_in_background sanitizer bash -c 'cmake -S . -B build-asan -G Ninja -DVESMO_BUILD_TESTS=ON \
   -DVESMO_SANITIZE=ON >/dev/null && cmake --build build-asan'
 build_in_background windows scripts/test-windows.sh build
+
+cmake -S . -B build -G Ninja -DVESMO_BUILD_TESTS=ON >/dev/null
+cmake --build build
 
 # The unit and simulation tests one at a time (some of them measure short waits); the
 # end-to-end scenarios, each with its own display, network and folders, three at a time.
