@@ -60,6 +60,5 @@ done
 /usr/lib/wine/wineserver -k 2>/dev/null || true
 
 # The real vesmo.exe end to end: it makes its own display, Wine prefix and private network.
-# Three at a time: each waits mostly for Wine to start.
-ctest --test-dir build-windows --output-on-failure --timeout 600 -L e2e -j3 || status=$?
+ctest --test-dir build-windows --output-on-failure --timeout 600 -L e2e || status=$?
 exit "$status"

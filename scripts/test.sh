@@ -48,10 +48,7 @@ build_in_background windows scripts/test-windows.sh build
 cmake -S . -B build -G Ninja -DVESMO_BUILD_TESTS=ON >/dev/null
 cmake --build build
 
-# The unit and simulation tests one at a time (some of them measure short waits); the
-# end-to-end scenarios, each with its own display, network and folders, three at a time.
-ctest --test-dir build --output-on-failure --timeout 600 -E '^e2e_'
-ctest --test-dir build --output-on-failure --timeout 600 -R '^e2e_' -j3
+ctest --test-dir build --output-on-failure --timeout 600
 
 # The Debian package, built as Debian builds its packages, checked and run as a user
 # who installed it.
