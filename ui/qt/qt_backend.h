@@ -41,15 +41,15 @@ class QtBackend : public Backend {
   [[noreturn]] void EndProcess(int exit_code) override;
 
  private:
+  // The form's window, built now if it was put off; nullptr for a form without one.
+  FormView* ViewOf(Form& form);
+
   std::unique_ptr<QApplication> application_;
   std::unique_ptr<EventWait> event_wait_;
   std::unique_ptr<EndRequestWatcher> end_request_watcher_;
   // Set once the display connection is lost: nothing may be drawn or shown any more.
   bool display_gone_ = false;
   std::unique_ptr<ModalGuard> modal_guard_;
-  // The form's window, built now if it was put off; nullptr for a form without one.
-  FormView* ViewOf(Form& form);
-
   std::map<const Form*, std::unique_ptr<FormView>> views_;
   // Forms whose windows are put off until they are first shown.
   std::set<const Form*> unbuilt_;
