@@ -20,23 +20,26 @@ if [[ "${1:-}" == build ]]; then exit 0; fi
 # The display steps of the end-to-end tests, in a scratch folder that holds the Wine prefix.
 work=$(mktemp -d)
 source tests/e2e/lib.sh
-prefix="$work/wine"
-mkdir "$prefix"
-trap 'WINEPREFIX="$prefix" /usr/lib/wine/wineserver -k 2>/dev/null || true; cleanup' EXIT
-export WINEPREFIX="$prefix" WINEDEBUG=-all
+trap cleanup EXIT
+find_wine
 unset DISPLAY WAYLAND_DISPLAY
-# The first start makes the prefix; it is not part of any test's time. Windows has
-# "Georgia" for the banner; Wine's stand-in for it is Liberation Serif.
-/usr/lib/wine/wine64 cmd /c exit >/dev/null 2>&1 || true
-/usr/lib/wine/wine64 reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Georgia /t REG_SZ \
-  /d "Liberation Serif" /f >/dev/null 2>&1
+# The prefix is made first, outside any test's time. Its server then stays up while the
+# tests run one after another: Debian's wineserver begins to close the moment its last
+# program ends, and a program that starts just then fails at once ("recvmsg: Connection
+# reset by peer"). The server's first program starts Wine's own services, which live as
+# long as the server: started here, they hold no test's output open, which the test would
+# otherwise wait for. (The end-to-end tests cannot share a server: it makes the sockets of
+# the program, and the program runs in a private network.)
+prepare_wine
+"$wineserver" -p
+"$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
 ctest --test-dir build-windows --output-on-failure --timeout 600 -LE "display|e2e"
 
 # The tests of the real windows: a private X display and a window manager (without one,
 # Wine waits seconds for every window it hides). The Wine server of the headless tests goes
 # first, so that the windows go to this display.
-/usr/lib/wine/wineserver -k 2>/dev/null || true
-/usr/lib/wine/wineserver -w 2>/dev/null || true
+"$wineserver" -k 2>/dev/null || true
+"$wineserver" -w 2>/dev/null || true
 start_display
 start_wm
 status=0
@@ -50,14 +53,14 @@ wait "$wm_pid" "$xvfb_pid" 2>/dev/null || true
 screen_size=2048x1536 start_display
 start_wm
 for dpi in 144 192; do
-  /usr/lib/wine/wine64 reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD \
+  "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD \
     /d "$dpi" /f >/dev/null 2>&1
-  /usr/lib/wine/wineserver -w 2>/dev/null || true
+  "$wineserver" -w 2>/dev/null || true
   echo "The real windows at $dpi DPI:"
-  VESMO_TEST_DPI=$dpi /usr/lib/wine/wine64 build-windows/tests/ui/ui_win32_tests.exe \
+  VESMO_TEST_DPI=$dpi "$wine" build-windows/tests/ui/ui_win32_tests.exe \
     --gtest_filter='ProgramWindowsTest.*' --gtest_brief=1 || status=$?
 done
-/usr/lib/wine/wineserver -k 2>/dev/null || true
+"$wineserver" -k 2>/dev/null || true
 
 # The real vesmo.exe end to end: it makes its own display, Wine prefix and private network.
 ctest --test-dir build-windows --output-on-failure --timeout 600 -L e2e || status=$?
