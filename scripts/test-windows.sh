@@ -31,7 +31,8 @@ unset DISPLAY WAYLAND_DISPLAY
 # otherwise wait for. (The end-to-end tests cannot share a server: it makes the sockets of
 # the program, and the program runs in a private network.)
 prepare_wine
-"$wineserver" -p
+# (The server that made the prefix can take a moment to be gone; until then, -p refuses.)
+for _ in $(seq 50); do "$wineserver" -p 2>/dev/null && break; sleep 0.1; done
 "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
 ctest --test-dir build-windows --output-on-failure --timeout 600 -LE "display|e2e"
 
@@ -53,6 +54,7 @@ wait "$wm_pid" "$xvfb_pid" 2>/dev/null || true
 screen_size=2048x1536 start_display
 start_wm
 for dpi in 144 192; do
+  "$wineserver" -w 2>/dev/null || true  # the last run's server is gone first
   "$wine" reg add 'HKCU\Control Panel\Desktop' /v LogPixels /t REG_DWORD \
     /d "$dpi" /f >/dev/null 2>&1
   "$wineserver" -w 2>/dev/null || true
