@@ -23,17 +23,10 @@ source tests/e2e/lib.sh
 trap cleanup EXIT
 find_wine
 unset DISPLAY WAYLAND_DISPLAY
-# The prefix is made first, outside any test's time. Its server then stays up while the
-# tests run one after another: Debian's wineserver begins to close the moment its last
-# program ends, and a program that starts just then fails at once ("recvmsg: Connection
-# reset by peer"). The server's first program starts Wine's own services, which live as
-# long as the server: started here, they hold no test's output open, which the test would
-# otherwise wait for. (The end-to-end tests cannot share a server: it makes the sockets of
-# the program, and the program runs in a private network.)
+# The prefix is made first, outside any test's time; its server then stays up while the
+# tests run one after another, in this network (the tests' servers are on 127.0.0.1).
 prepare_wine
-# (The server that made the prefix can take a moment to be gone; until then, -p refuses.)
-for _ in $(seq 50); do "$wineserver" -p 2>/dev/null && break; sleep 0.1; done
-"$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
+keep_wine_server
 ctest --test-dir build-windows --output-on-failure --timeout 600 -LE "display|e2e"
 
 # The tests of the real windows: a private X display and a window manager (without one,

@@ -555,3 +555,22 @@ prepare_wine() {
   "$wineserver" -w
   program_runner="env WINEPREFIX=$WINEPREFIX WINEDEBUG=-all $wine"
 }
+
+# keep_wine_server [PREFIX...]: starts the prefix's Wine server for good (until "wineserver
+# -k"), run through PREFIX if given (unshare --net: see below). Debian's wineserver begins
+# to close the moment its last program ends, and a program that starts just then fails at
+# once ("recvmsg: Connection reset by peer"): where Wine programs run one after another,
+# one server that stays is safe. The server makes the programs' sockets, so their network
+# is the server's. Its first program starts Wine's own services, which live as long as the
+# server: started here, with no output, they hold none of the test's open (whatever waits
+# for that output to end would wait for ever).
+keep_wine_server() {
+  # The server that made the prefix can take a moment to be gone; until then, -p refuses.
+  "$wineserver" -w 2>/dev/null || true
+  local attempt
+  for attempt in $(seq 50); do
+    "$@" "$wineserver" -p 2>/dev/null && break
+    sleep 0.1
+  done
+  "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
+}

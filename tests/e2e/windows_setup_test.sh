@@ -9,6 +9,9 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 scenario_arguments vesmo setup -- "$@"
 begin_scenario wine display wm
+# Wine programs one after another: one server, in an empty network of its own, so that the
+# programs it makes sockets for reach nothing.
+keep_wine_server unshare --net
 
 user_dir="$WINEPREFIX/drive_c/users/$(id -un)"
 folder="$user_dir/AppData/Local/Programs/Vesmo"
