@@ -17,7 +17,8 @@ cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmak
 cmake --build build-windows
 if [[ "${1:-}" == build ]]; then exit 0; fi
 
-# The display steps of the end-to-end tests, in a scratch folder that holds the Wine prefix.
+# The end-to-end tests' helpers (the Wine prefix and its server, the display), in a
+# scratch folder that holds the prefix.
 work=$(mktemp -d)
 source tests/e2e/lib.sh
 trap cleanup EXIT

@@ -566,9 +566,7 @@ prepare_wine() {
 # for that output to end would wait for ever).
 keep_wine_server() {
   # The server that made the prefix can take a moment to be gone; until then, -p refuses.
-  "$wineserver" -w 2>/dev/null || true
-  local attempt
-  for attempt in $(seq 50); do
+  for _ in $(seq 50); do
     "$@" "$wineserver" -p 2>/dev/null && break
     sleep 0.1
   done
