@@ -12,13 +12,10 @@
 struct Services {
   // Makes the HTTP client; the pump lets it serve the window's events while it waits.
   std::function<std::unique_ptr<net::HttpClient>(net::EventPump&)> make_http_client;
-  // The directory of the running executable, with a trailing separator; empty when the
-  // executable's path cannot be learnt.
-  std::function<std::string()> module_directory;
-  // The user's own folder for the settings, with a trailing separator, for when the
-  // executable's folder can take no settings file; it returns empty when there is none,
-  // and may be left unset for the same.
-  std::function<std::string()> user_settings_directory;
+  // The folder of the settings file, with a trailing separator: the executable's (an
+  // installed Linux program: the user's own, see platform/settings_place.h); empty when
+  // there is none to use.
+  std::function<std::string()> settings_directory;
   // The full path of the running executable.
   std::function<std::string()> module_file_name;
   // Sets the entry `name` from which the program at the full path `program` starts at

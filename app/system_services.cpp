@@ -12,8 +12,7 @@ Services SystemServices() {
   services.make_http_client = [](net::EventPump& pump) {
     return std::make_unique<net::CurlHttpClient>(pump);
   };
-  services.module_directory = [] { return platform::ModuleDirectory(); };
-  services.user_settings_directory = [] { return platform::UserSettingsDirectory(); };
+  services.settings_directory = [] { return platform::SettingsDirectory(); };
   services.module_file_name = [] { return platform::ModuleFileName(); };
   services.set_autostart_value = [](const std::string& name, const std::string& program) {
     platform::SetLogonAutostartValue(name, program);

@@ -7,7 +7,6 @@
 #include "about/unit2.h"
 #include "platform/connection_state.h"
 #include "platform/profile.h"
-#include "platform/settings_place.h"
 
 bool StopRequested = false;
 std::int32_t TransferInterval = 0;
@@ -56,16 +55,11 @@ void TForm1::BindEvents() {
   Timer2->OnTimer = [this](ui::Object* s) { Timer2Timer(s); };
 }
 
-// Beside the executable, or in the user's own folder where that folder can take no
-// settings file; asked afresh at each use. When the executable's own path cannot be
-// learnt, the path is the bare file name: the profile functions read no such file and
+// Asked afresh at each use. Where no folder can be told (the executable's own path cannot
+// be learnt), the path is the bare file name: the profile functions read no such file and
 // write none, so the settings read as the defaults and every save fails, naming
 // "vesmo.ini".
-std::string TForm1::SettingsPath() const {
-  const auto& user_directory = services_.user_settings_directory;
-  return platform::SettingsFilePath(services_.module_directory(),
-                                    user_directory ? user_directory() : std::string(), "vesmo.ini");
-}
+std::string TForm1::SettingsPath() const { return services_.settings_directory() + "vesmo.ini"; }
 
 // One run: fetch the page at once, then again after every interval, until stopped.
 void TForm1::Button1Click(ui::Object* /*Sender*/) {

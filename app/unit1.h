@@ -76,7 +76,7 @@ class TForm1 : public ui::Form {
   void Timer2Timer(ui::Object* Sender);
   void Button6Click(ui::Object* Sender);
 
-  // The settings file beside the executable, computed afresh for every use.
+  // The settings file in the folder the services name (beside the executable as a rule).
   std::string SettingsPath() const;
 
  private:

@@ -185,7 +185,7 @@ int main(int argc, char** argv) {
     client = made.get();
     return made;
   };
-  services.module_directory = [&] { return dir.string() + "/"; };
+  services.settings_directory = [&] { return dir.string() + "/"; };
   services.open_address = [](const std::string&) {};
 
   double cpu_at_stop = 0, wall_at_stop = 0;

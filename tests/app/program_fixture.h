@@ -26,7 +26,7 @@ class ProgramTest : public ::testing::Test {
       return std::make_unique<FakeHttpClient>(pump, sim_, server_);
     };
     module_directory_ = settings_.Path();
-    services_.module_directory = [this] { return module_directory_; };
+    services_.settings_directory = [this] { return module_directory_; };
     services_.open_address = [this](const std::string& address) {
       opened_addresses_.push_back(address);
     };

@@ -10,6 +10,7 @@
 #include <ostream>
 
 #include "platform/profile.h"
+#include "platform/settings_place_linux.h"
 #include "tests/app/program_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -236,23 +237,39 @@ TEST_F(SettingsTest, AReadOnlyDirectoryWithoutAFileFailsEverySave) {
       ::testing::ExitedWithCode(0), "");
 }
 
-// Installed where its users may not write: the settings live in the user's own folder,
-// made at the first start, with no box, and nothing is written beside the program.
-TEST_F(SettingsTest, AReadOnlyDirectoryWithoutAFileKeepsTheSettingsInTheUsersFolder) {
+// An installed program: the settings live in the user's own folder, made at the first
+// start, with no box; nothing is written beside the program.
+TEST_F(SettingsTest, AnInstalledProgramKeepsTheSettingsInTheUsersOwnFolder) {
   test_support::ScratchDir home;
-  const std::string user_folder = home / ".config/vesmo/";
-  services_.user_settings_directory = [&] { return user_folder; };
-  chmod(settings_.Path().c_str(), 0555);
-  EXPECT_EXIT(
-      {
-        if (!DropFileOverride()) _exit(3);
-        At(100, [this] { Main().CheckBox4->UserClick(); });
-        RunProgram(1000, EndReason::TimeUp);
-        _exit(HasFailure() || !sim_.Boxes().empty() ? 1 : 0);
-      },
-      ::testing::ExitedWithCode(0), "");
-  EXPECT_EQ(test_support::ReadBytes(user_folder + "vesmo.ini"), Settings("0", "1", "0"));
+  const std::string config = home / ".config/";
+  services_.settings_directory = [&] { return platform::UserSettingsDirectory(config, geteuid()); };
+  At(100, [this] { Main().CheckBox4->UserClick(); });
+  RunProgram(1000, EndReason::TimeUp);
+  EXPECT_TRUE(sim_.Boxes().empty());
+  EXPECT_EQ(test_support::ReadBytes(config + "vesmo/vesmo.ini"), Settings("0", "1", "0"));
   EXPECT_FALSE(settings_.IniExists());
+}
+
+// Another user's folder that everyone may write, with the settings file linked to a file of
+// ours: nothing is written through the link, and every save says so.
+TEST_F(SettingsTest, AnInstalledProgramWritesNothingInAFolderOthersMayWrite) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to hand a folder to another owner";
+  test_support::ScratchDir home;
+  const std::string config = home / ".config/";
+  ASSERT_EQ(mkdir(config.c_str(), 0777), 0);
+  ASSERT_EQ(chmod(config.c_str(), 0777), 0);
+  ASSERT_EQ(mkdir((config + "vesmo").c_str(), 0777), 0);
+  ASSERT_EQ(chmod((config + "vesmo").c_str(), 0777), 0);
+  for (const std::string& folder : {config, config + "vesmo"}) {
+    ASSERT_EQ(chown(folder.c_str(), 4242, 4242), 0);
+  }
+  const std::string notes = home / "notes.txt";
+  test_support::WriteBytes(notes, "my notes\n");
+  ASSERT_EQ(symlink(notes.c_str(), (config + "vesmo/vesmo.ini").c_str()), 0);
+  services_.settings_directory = [&] { return platform::UserSettingsDirectory(config, geteuid()); };
+  module_directory_ = "";  // the message the boxes show
+  ExpectEverySaveFails();
+  EXPECT_EQ(test_support::ReadBytes(notes), "my notes\n");
 }
 
 // The save that checking "Start minimized" makes at start-up fails: the load ends there.

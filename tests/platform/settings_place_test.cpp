@@ -1,15 +1,19 @@
-// Where the settings file goes, in real folders on both systems: the program's folder
-// writable or not, holding the file or not, and the user's own folder known or not. The
+// Where a program carried around keeps its settings, on both systems: beside itself,
+// whether or not that folder takes the file, never in the user's own folder. The cases
+// are played out in this test program's own folder, which is the folder asked for; the
 // refusals are real: this runs without root's override of permission bits.
 #include "platform/settings_place.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <optional>
 #include <ostream>
 #include <string>
 #include <vector>
 
+#include "platform/module_path.h"
 #include "platform/profile.h"
 #include "tests/support/test_support.h"
 
@@ -21,52 +25,86 @@ using test_support::ScratchDir;
 using test_support::WriteBytes;
 
 enum class FileThere { kNone, kWritable, kReadOnly };
-enum class Place { kBeside, kUserFolder };
 
 struct PlaceCase {
   const char* name;
   bool program_folder_writable;
   FileThere file;
-  bool user_folder_known;
-  Place expected;
   bool saves;  // whether a save goes through
 };
 
 void PrintTo(const PlaceCase& c, std::ostream* os) { *os << c.name; }
 
 const PlaceCase kPlaceCases[] = {
-    {"writable_folder", true, FileThere::kNone, true, Place::kBeside, true},
-    {"writable_folder_with_the_file", true, FileThere::kWritable, true, Place::kBeside, true},
-    {"read_only_folder_without_the_file", false, FileThere::kNone, true, Place::kUserFolder, true},
-    // Rewritten in place, as ever.
-    {"read_only_folder_with_a_writable_file", false, FileThere::kWritable, true, Place::kBeside,
-     true},
-    // A portable copy's own file is never silently left behind: its saves fail, as ever.
-    {"read_only_folder_with_a_read_only_file", false, FileThere::kReadOnly, true, Place::kBeside,
-     false},
-    // No home to go to: the saves fail beside the program, as ever.
-    {"read_only_folder_and_no_user_folder", false, FileThere::kNone, false, Place::kBeside, false},
-    {"writable_folder_and_no_user_folder", true, FileThere::kNone, false, Place::kBeside, true},
+    {"writable_folder", true, FileThere::kNone, true},
+    {"writable_folder_with_the_file", true, FileThere::kWritable, true},
+    // The folder takes no file: every save fails, and the user's folder is not used.
+    {"read_only_folder_without_the_file", false, FileThere::kNone, false},
+    // Rewritten in place.
+    {"read_only_folder_with_a_writable_file", false, FileThere::kWritable, true},
+    {"read_only_folder_with_a_read_only_file", false, FileThere::kReadOnly, false},
 };
 
-class SettingsPlace : public testing::TestWithParam<PlaceCase> {
- protected:
-  SettingsPlace() { std::filesystem::create_directory(PathFromUtf8(program_)); }
-  ~SettingsPlace() override {
-    test_support::GiveWriteBack(program_);
-    test_support::GiveWriteBack(program_ + "vesmo.ini");
+// Sets an environment variable for the life of the object, then puts the old value back.
+class ScopedVariable {
+ public:
+  ScopedVariable(const char* name, const std::string& value) : name_(name) {
+    if (const char* old = std::getenv(name)) old_ = old;
+    Set(value.c_str());
+  }
+  ~ScopedVariable() { Set(old_ ? old_->c_str() : nullptr); }
+  ScopedVariable(const ScopedVariable&) = delete;
+  ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+ private:
+  void Set(const char* value) {
+#ifdef _WIN32
+    _putenv_s(name_, value ? value : "");
+#else
+    if (value) {
+      setenv(name_, value, 1);
+    } else {
+      unsetenv(name_);
+    }
+#endif
   }
 
-  ScratchDir scratch_;
-  const std::string program_ = scratch_ / "program/";
-  const std::string user_ = scratch_ / "home/.config/vesmo/";
+  const char* name_;
+  std::optional<std::string> old_;
 };
 
-TEST_P(SettingsPlace, ChoosesTheFolderAndSavesThereOrFails) {
+// This program's own folder, with no settings file of ours left in it afterwards, and the
+// user's own folders pointed at a scratch folder, which must stay empty.
+class SettingsPlace : public testing::TestWithParam<PlaceCase> {
+ protected:
+  void SetUp() override {
+    ASSERT_FALSE(program_.empty());
+    ASSERT_FALSE(std::filesystem::exists(PathFromUtf8(ini_)))
+        << "a settings file was left beside the test program";
+  }
+  void TearDown() override {
+    test_support::GiveWriteBack(program_);
+    test_support::GiveWriteBack(ini_);
+    std::error_code ignored;
+    std::filesystem::remove(PathFromUtf8(ini_), ignored);
+  }
+
+  const std::string program_ = platform::ModuleDirectory();
+  const std::string ini_ = program_ + "vesmo.ini";
+  ScratchDir user_;
+#ifdef _WIN32
+  ScopedVariable appdata_{"APPDATA", user_.path()};
+#else
+  ScopedVariable config_home_{"XDG_CONFIG_HOME", user_ / ".config"};
+  ScopedVariable home_{"HOME", user_.path()};
+#endif
+};
+
+TEST_P(SettingsPlace, TheSettingsLieBesideTheProgramAndSaveThereOrFail) {
   const PlaceCase& c = GetParam();
   const std::string old_content = "[Settings]\r\nMin=0\r\n";
-  if (c.file != FileThere::kNone) WriteBytes(program_ + "vesmo.ini", old_content);
-  if (c.file == FileThere::kReadOnly) test_support::TakeWriteAway(program_ + "vesmo.ini");
+  if (c.file != FileThere::kNone) WriteBytes(ini_, old_content);
+  if (c.file == FileThere::kReadOnly) test_support::TakeWriteAway(ini_);
   if (!c.program_folder_writable) {
     test_support::TakeWriteAway(program_);
     if (test_support::CanMakeFileIn(program_)) {
@@ -75,43 +113,29 @@ TEST_P(SettingsPlace, ChoosesTheFolderAndSavesThereOrFails) {
     }
   }
 
-  const std::string path =
-      platform::SettingsFilePath(program_, c.user_folder_known ? user_ : "", "vesmo.ini");
-  const std::string expected = (c.expected == Place::kBeside ? program_ : user_) + "vesmo.ini";
-  EXPECT_EQ(path, expected);
+  const std::string path = platform::SettingsDirectory() + "vesmo.ini";
+  EXPECT_EQ(path, ini_);
 
-  bool saved = true;
+  std::string failure;
   try {
     platform::WriteProfileString(path, "Settings", "Min", "1");
-  } catch (const platform::ProfileWriteError&) {
-    saved = false;
+  } catch (const platform::ProfileWriteError& error) {
+    failure = error.what();
   }
-  EXPECT_EQ(saved, c.saves);
-  if (saved) EXPECT_EQ(platform::ReadProfileString(path, "Settings", "Min", "def"), "1");
-  if (c.file != FileThere::kNone && !saved) {
-    EXPECT_EQ(ReadBytes(program_ + "vesmo.ini"), old_content);
+  EXPECT_EQ(failure.empty(), c.saves) << failure;
+  if (c.saves) {
+    EXPECT_EQ(platform::ReadProfileString(path, "Settings", "Min", "def"), "1");
+  } else if (c.file == FileThere::kNone) {
+    EXPECT_EQ(failure, "nach " + ini_ + " kann nicht geschrieben werden");
+    EXPECT_FALSE(std::filesystem::exists(PathFromUtf8(ini_)));
+  } else {
+    EXPECT_EQ(failure, "nach " + ini_ + " kann nicht geschrieben werden");
+    EXPECT_EQ(ReadBytes(ini_), old_content);
   }
-  // The user's folder is made only when the file goes there.
-  EXPECT_EQ(std::filesystem::exists(PathFromUtf8(user_)), c.expected == Place::kUserFolder);
-  const std::vector<std::string> beside =
-      c.file != FileThere::kNone || (c.expected == Place::kBeside && saved)
-          ? std::vector<std::string>{"vesmo.ini"}
-          : std::vector<std::string>{};
-  std::vector<std::string> entries;
-  for (const auto& entry : std::filesystem::directory_iterator(PathFromUtf8(program_))) {
-    entries.push_back(test_support::Utf8FromPath(entry.path().filename()));
-  }
-  EXPECT_EQ(entries, beside) << "nothing else is left beside the program";
+  EXPECT_EQ(user_.Entries(), std::vector<std::string>{}) << "the user's folder is never used";
 }
 
 INSTANTIATE_TEST_SUITE_P(Settings, SettingsPlace, testing::ValuesIn(kPlaceCases),
                          [](const auto& info) { return std::string(info.param.name); });
-
-// The program's own path unknown: the bare name, which names no file, as ever.
-TEST(SettingsPlaceUnknown, AnUnknownProgramFolderGivesTheBareName) {
-  ScratchDir scratch;
-  EXPECT_EQ(platform::SettingsFilePath("", scratch / "vesmo/", "vesmo.ini"), "vesmo.ini");
-  EXPECT_TRUE(scratch.Entries().empty());
-}
 
 }  // namespace

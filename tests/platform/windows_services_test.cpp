@@ -101,23 +101,19 @@ TEST(WriteProfile, StaleTemporariesAreRemovedButNotTheFile) {
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"vesmo.ini", "vesmo.ini.tmp-1-2"}));
 }
 
-// The user's folder from %APPDATA%, whatever separator the value ends in; none without it.
-TEST(SettingsPlace, TheUserFolderIsVesmoInTheRoamingApplicationData) {
+// The settings lie beside the program: %APPDATA% plays no part, whatever it holds.
+TEST(SettingsPlace, TheSettingsFolderIsTheProgramsWhateverAppDataHolds) {
   const std::optional<std::wstring> old = []() -> std::optional<std::wstring> {
     wchar_t value[32768];
     const DWORD n = GetEnvironmentVariableW(L"APPDATA", value, 32768);
     return n == 0 ? std::nullopt : std::optional<std::wstring>(std::wstring(value, n));
   }();
-  const std::pair<const wchar_t*, std::string> cases[] = {
-      {L"C:\\Users\\u\\AppData\\Roaming", "C:\\Users\\u\\AppData\\Roaming\\Vesmo\\"},
-      {L"C:\\Users\\u\\AppData\\Roaming\\", "C:\\Users\\u\\AppData\\Roaming\\Vesmo\\"},
-      {L"D:\\\u00C4rger", "D:\\\xC3\x84rger\\Vesmo\\"},
-      {L"", ""},
-      {nullptr, ""},
-  };
-  for (const auto& [appdata, folder] : cases) {
+  const wchar_t* const cases[] = {L"C:\\Users\\u\\AppData\\Roaming", L"D:\\\u00C4rger", L"",
+                                  nullptr};
+  ASSERT_FALSE(platform::ModuleDirectory().empty());
+  for (const wchar_t* appdata : cases) {
     SetEnvironmentVariableW(L"APPDATA", appdata);
-    EXPECT_EQ(platform::UserSettingsDirectory(), folder) << folder;
+    EXPECT_EQ(platform::SettingsDirectory(), platform::ModuleDirectory());
   }
   SetEnvironmentVariableW(L"APPDATA", old ? old->c_str() : nullptr);
 }

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+
+#include "platform/settings_place.h"
+
+// The installed program's settings folder on Linux, given its roots so that tests can
+// point it at a temporary tree.
+namespace platform {
+
+// The settings folder of user in the configuration folder config_directory (see
+// user_config_linux.h; with its trailing separator): "vesmo/" there, made with any missing
+// folder above it, for the user alone, as the XDG rules ask. Empty when config_directory
+// is empty or the folder cannot be made, and when it is not the user's alone: the
+// configuration folder or "vesmo" belongs to someone else or others may write in it, or
+// the settings file there is a symbolic link that does not lead to a file of the user's.
+// Whoever could change those could have a save write wherever they like.
+std::string UserSettingsDirectory(const std::string& config_directory, uid_t user);
+
+}  // namespace platform
