@@ -8,7 +8,7 @@
 int main(int argc, char** argv) {
   // First of all: a termination signal must end the program whatever fails after this.
   ui::qt::CatchEndingSignals();
-  ui::qt::ChooseWindowSystem(argc, argv);
+  ui::qt::MakeToolkitCommandLine(argc, argv);
   ui::qt::QtBackend backend(argc, argv);
   ui::Application app(backend);
   Services services = SystemServices();

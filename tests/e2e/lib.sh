@@ -177,7 +177,8 @@ wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'windo
 
 # start_program DIR [ENV-ARGUMENT...]: copies the program into DIR and starts it there, on
 # the X display; sets program_pid. ENV-ARGUMENTs go to env(1) before the program: variables
-# to set or to unset (-u NAME), and last, if need be, a command that runs the program.
+# to set or to unset (-u NAME), and last, if need be, a command that runs the program. The
+# array program_arguments, when set, is the program's command line.
 start_program() {
   local dir=$1
   shift
@@ -198,7 +199,7 @@ start_program() {
   (
     close_inherited_descriptors
     QT_QPA_PLATFORM=xcb exec setsid "${isolate[@]}" env --default-signal=HUP,INT,TERM "$@" \
-      "$dir/vesmo" >"$work/vesmo.log" 2>&1
+      "$dir/vesmo" ${program_arguments[@]+"${program_arguments[@]}"} >"$work/vesmo.log" 2>&1
   ) &
   program_pid=$!
 }

@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A desktop that offers Wayland and X at once (a headless Weston beside Xvfb): the program
 # runs on X, its window at the designed place, unless QT_QPA_PLATFORM names a platform.
+# Options on the command line change nothing: the toolkit reads none of them.
 # Usage: window_system_test.sh PATH-TO-VESMO
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -26,6 +27,23 @@ start_program "$work" -u QT_QPA_PLATFORM
 main=$(window_of "Vesmo 2.0")
 place=$(xwininfo -id "$main" | awk '/Absolute upper-left/ {printf "%s ", $4}')
 [[ "$place" == "340 163 " ]] || fail "the window is at $place"
+picture=$(import -window "$main" -depth 8 rgb:- | md5sum)
+kill -- "-$program_pid"
+wait "$program_pid" 2>/dev/null || true
+
+# The toolkit's own options, which would mirror the window, restyle it, move it or put it
+# on Wayland: the same window at the same place, pixel for pixel.
+printf '* { background: red; }\n' >"$work/red.qss"
+program_arguments=(-reverse -stylesheet "$work/red.qss" -qwindowgeometry 200x100+0+0
+  -platform wayland)
+start_program "$work" -u QT_QPA_PLATFORM
+unset program_arguments
+main=$(window_of "Vesmo 2.0")
+place=$(xwininfo -id "$main" | awk '/Absolute upper-left/ {printf "%s ", $4}')
+[[ "$place" == "340 163 " ]] || fail "with options the window is at $place"
+wait_for_size "$main" 361x340
+wait_until "$patience" eval '[[ "$(import -window "$main" -depth 8 rgb:- | md5sum)" == "$picture" ]]' ||
+  fail "options on the command line changed the window"
 kill -- "-$program_pid"
 wait "$program_pid" 2>/dev/null || true
 

@@ -96,17 +96,19 @@ std::unique_ptr<QApplication> ReachWindowSystem(int& argc, char** argv) {
   return application;
 }
 
-void ChooseWindowSystem(int& argc, char**& argv) {
-  if (IsSet("QT_QPA_PLATFORM") || !IsSet("DISPLAY")) return;
+void MakeToolkitCommandLine(int& argc, char**& argv) {
   // Qt keeps pointers into the arguments for the life of the program.
   static std::vector<char*> arguments;
+  static char fallback_name[] = "vesmo";
   static char platform_option[] = "-platform";
   static char x_platform[] = "xcb";
-  arguments.assign(argv, argv + argc);
-  arguments.push_back(platform_option);
-  arguments.push_back(x_platform);
+  arguments.assign(1, argc > 0 && argv[0] ? argv[0] : fallback_name);
+  if (!IsSet("QT_QPA_PLATFORM") && IsSet("DISPLAY")) {
+    arguments.push_back(platform_option);
+    arguments.push_back(x_platform);
+  }
+  argc = static_cast<int>(arguments.size());
   arguments.push_back(nullptr);
-  argc += 2;
   argv = arguments.data();
 }
 
