@@ -198,13 +198,10 @@ void TForm1::CheckBox3Click(ui::Object* /*Sender*/) {
 void TForm1::Timer2Timer(ui::Object* Sender) {
   std::uint32_t flags = 0;
   if (!services_.connection_state(flags)) return;
-  const bool lan = flags & platform::kConnectionLan;
-  const bool modem = flags & platform::kConnectionModem;
-  if (lan && !Button1->Enabled()) Button2Click(Sender);
-  // A local network wins: with both links up the traffic takes the local one, and
-  // starting here would only have the next tick stop the run again. Start is read
-  // afresh: a run asked to stop just now is still going on.
-  if (modem && !lan && Button1->Enabled()) Button1Click(Sender);
+  if ((flags & platform::kConnectionLan) && !Button1->Enabled()) Button2Click(Sender);
+  // The two tests are independent. Start is read afresh: a run asked to stop just now is
+  // still going on until it notices, so no run starts on the same tick.
+  if ((flags & platform::kConnectionModem) && Button1->Enabled()) Button1Click(Sender);
 }
 
 // Hides the window right after start-up when "Start minimized" is set; runs only once.

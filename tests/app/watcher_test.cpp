@@ -98,39 +98,79 @@ TEST_F(WatcherTest, ALocalNetworkStopsTheWatchersOwnRun) {
   EXPECT_EQ(StatusTexts(), (Texts{kStart, kStop, kEnd}));
 }
 
-// A local network wins over a modem: with both reported, the line the traffic would take
-// is the local one, so no run starts, and a run going on is stopped once and not restarted
-// on the next tick.
-TEST_F(WatcherTest, BothBitsForAMinuteStartNoRun) {
+struct AlternationCase {
+  const char* name;
+  std::uint32_t transfer_ms;  // how long the first transfer of each run takes
+  bool cut_short;             // the stop comes while it is still going on
+};
+
+void PrintTo(const AlternationCase& c, std::ostream* os) { *os << c.name; }
+
+class BothBitsTest : public WatcherTest, public ::testing::WithParamInterface<AlternationCase> {};
+
+// Both kinds reported on every tick, from idle: one tick starts a run, the next, nested in
+// it, stops it, the one after starts a new run, and so on. Each run gets its first
+// transfer and no other.
+TEST_P(BothBitsTest, RunsStartAndStopOnAlternateTicks) {
+  server_.default_reply.duration_ms = GetParam().transfer_ms;
   Report(true, kBoth);
   ToggleWatcherAt(0);
-  RunProgram(60'000, EndReason::TimeUp);
-  EXPECT_TRUE(server_.requests.empty());
-  EXPECT_TRUE(StatusTexts().empty());
+  Times starts, stops, ended;
+  Texts texts;
+  for (std::uint64_t at = 4000; at <= 60'000; at += 8000) {
+    starts.push_back(at);
+    texts.push_back(kStart);
+    At(at + 1, [this] { ExpectRunning(); });
+    const std::uint64_t transfer_end = at + GetParam().transfer_ms;
+    if (!GetParam().cut_short && transfer_end <= 60'000) ended.push_back(transfer_end);
+    if (at + 4000 > 60'000) break;
+    stops.push_back(at + 4000);
+    texts.insert(texts.end(), {kStop, kEnd});
+    At(at + 4001, [this] { ExpectIdleAfterRun(); });
+  }
+  RunProgram(60'001, EndReason::TimeUp);
+  EXPECT_EQ(server_.RequestTimes(), starts);
+  EXPECT_EQ(server_.disconnects_ms, stops);
+  EXPECT_EQ(server_.transfers_ended_ms, ended);
+  EXPECT_EQ(StatusTexts(), texts);
   EXPECT_EQ(queries_ms_, EveryTick(4000, 60'000));
 }
 
-TEST_F(WatcherTest, ALocalNetworkJoiningTheModemStopsTheRunOnceAndNothingRestartsIt) {
+INSTANTIATE_TEST_SUITE_P(
+    Transfers, BothBitsTest,
+    ::testing::Values(AlternationCase{"transfer_done_before_the_stop", 1500, false},
+                      AlternationCase{"stop_cuts_the_transfer_short", 6000, true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The stopped run is followed by a new one on the next tick, since the modem is still
+// reported, and so on while both are.
+TEST_F(WatcherTest, ALocalNetworkJoiningTheModemStopsTheRunAndTheNextTickStartsANewOne) {
   Report(true, kConnectionModem);
   ToggleWatcherAt(0);
   At(4001, [this] { ExpectRunning(); });
   ReportAt(10'000, true, kBoth);
   At(12'001, [this] { ExpectIdleAfterRun(); });
-  RunProgram(60'000, EndReason::TimeUp);
-  EXPECT_EQ(server_.RequestTimes(), (Times{4000}));
-  EXPECT_EQ(server_.disconnects_ms, (Times{12'000}));
-  EXPECT_EQ(StatusTexts(), (Texts{kStart, kStop, kEnd}));
-  EXPECT_EQ(queries_ms_, EveryTick(4000, 60'000));
+  At(16'001, [this] { ExpectRunning(); });
+  At(20'001, [this] { ExpectIdleAfterRun(); });
+  RunProgram(26'000, EndReason::TimeUp);
+  EXPECT_EQ(server_.RequestTimes(), (Times{4000, 16'000, 24'000}));
+  EXPECT_EQ(server_.disconnects_ms, (Times{12'000, 20'000}));
+  EXPECT_EQ(StatusTexts(), (Texts{kStart, kStop, kEnd, kStart, kStop, kEnd, kStart}));
+  EXPECT_EQ(queries_ms_, EveryTick(4000, 24'000));
 }
 
-TEST_F(WatcherTest, TheModemLeftWhenTheLocalNetworkGoesStartsARun) {
+// Once only the modem is reported, the run that the next start makes keeps going.
+TEST_F(WatcherTest, WhenTheLocalNetworkGoesTheNextRunKeepsGoing) {
   Report(true, kBoth);
   ToggleWatcherAt(0);
   ReportAt(10'000, true, kConnectionModem);
+  At(8001, [this] { ExpectIdleAfterRun(); });
   At(12'001, [this] { ExpectRunning(); });
   RunProgram(60'000, EndReason::TimeUp);
-  EXPECT_EQ(server_.RequestTimes(), (Times{12'000}));
-  EXPECT_EQ(StatusTexts(), (Texts{kStart}));
+  EXPECT_EQ(server_.RequestTimes(), (Times{4000, 12'000}));
+  EXPECT_EQ(server_.disconnects_ms, (Times{8000}));
+  EXPECT_EQ(StatusTexts(), (Texts{kStart, kStop, kEnd, kStart}));
+  ExpectRunning();
 }
 
 struct IgnoredCase {
