@@ -1,5 +1,10 @@
 // The connection state from the kernel's own tables: the default routes in procfs, and
 // the links that carry them in sysfs. Works without any network manager running.
+//
+// The answer is the kind of the one link that carries the default route the kernel
+// prefers: of the usable default routes whose link can carry traffic, the one with the
+// lowest metric, IPv4 and IPv6 alike. On equal metrics IPv4 goes first, and within a
+// table the route listed first, as the kernel lists the one it prefers first.
 #include "platform/connection_state_linux.h"
 
 #include <fcntl.h>
@@ -18,8 +23,6 @@
 
 namespace platform {
 namespace {
-
-constexpr std::uint32_t kBothLinks = kConnectionModem | kConnectionLan;
 
 class File {
  public:
@@ -71,9 +74,9 @@ bool ParseNumber(std::string_view text, unsigned long& value, int base) {
   return error == std::errc() && stop == end;
 }
 
-// Hands every complete line of the file to on_line, until it returns false. One fixed
-// buffer, however long the file. A last line without its newline was cut short and is
-// left out, and so is a line too long for the buffer (no table here has one).
+// Hands every complete line of the file to on_line. One fixed buffer, however long the
+// file. A last line without its newline was cut short and is left out, and so is a line
+// too long for the buffer (no table here has one).
 template <typename OnLine>
 void ForEachLine(const char* path, OnLine on_line) {
   File file(path);
@@ -88,7 +91,7 @@ void ForEachLine(const char* path, OnLine on_line) {
     std::size_t start = 0;
     while (const void* found = std::memchr(buffer + start, '\n', held - start)) {
       const auto end = static_cast<std::size_t>(static_cast<const char*>(found) - buffer);
-      if (!overlong && !on_line(std::string_view(buffer + start, end - start))) return;
+      if (!overlong) on_line(std::string_view(buffer + start, end - start));
       overlong = false;
       start = end + 1;
     }
@@ -125,29 +128,48 @@ bool AllZeros(std::string_view hex) {
   return std::all_of(hex.begin(), hex.end(), [](char c) { return c == '0'; });
 }
 
+struct DefaultRoute {
+  std::string_view device;
+  std::uint32_t metric = 0;
+};
+
+// net/route shows the metric in decimal; older kernels print it as a signed number, so
+// the largest ones come out negative there.
+bool ParseIpv4Metric(std::string_view text, std::uint32_t& metric) {
+  const bool negative = text.starts_with('-');
+  if (negative) text.remove_prefix(1);
+  unsigned long value = 0;
+  if (!ParseNumber(text, value, 10)) return false;
+  if (negative ? value == 0 || value > 0x80000000UL : value > 0xffffffffUL) return false;
+  metric = static_cast<std::uint32_t>(negative ? 0x100000000ULL - value : value);
+  return true;
+}
+
 // net/route: "Iface Destination Gateway Flags RefCnt Use Metric Mask MTU Window IRTT",
 // addresses and flags in hexadecimal.
-bool IsIpv4DefaultRoute(std::string_view line, std::string_view& device) {
+bool ParseIpv4DefaultRoute(std::string_view line, DefaultRoute& route) {
   std::string_view f[11];
   unsigned long route_flags = 0;
   if (!SplitFields(line, f) || f[1].size() != 8 || f[7].size() != 8 ||
-      !ParseNumber(f[3], route_flags, 16)) {
+      !ParseNumber(f[3], route_flags, 16) || !ParseIpv4Metric(f[6], route.metric)) {
     return false;
   }
-  device = f[0];
+  route.device = f[0];
   return AllZeros(f[1]) && AllZeros(f[7]) && Usable(route_flags);
 }
 
 // net/ipv6_route: "destination prefix-length source source-prefix-length next-hop metric
-// refcount use flags interface", in hexadecimal.
-bool IsIpv6DefaultRoute(std::string_view line, std::string_view& device) {
+// refcount use flags interface", all numbers in hexadecimal.
+bool ParseIpv6DefaultRoute(std::string_view line, DefaultRoute& route) {
   std::string_view f[10];
   unsigned long route_flags = 0;
-  if (!SplitFields(line, f) || f[0].size() != 32 || f[1].size() != 2 ||
-      !ParseNumber(f[8], route_flags, 16)) {
+  unsigned long metric = 0;
+  if (!SplitFields(line, f) || f[0].size() != 32 || f[1].size() != 2 || f[5].size() != 8 ||
+      !ParseNumber(f[5], metric, 16) || !ParseNumber(f[8], route_flags, 16)) {
     return false;
   }
-  device = f[9];
+  route.device = f[9];
+  route.metric = static_cast<std::uint32_t>(metric);
   return AllZeros(f[0]) && AllZeros(f[1]) && Usable(route_flags);
 }
 
@@ -208,64 +230,78 @@ bool LinkOf(const char* sysfs, std::string_view name, std::uint32_t& bits) {
   return true;
 }
 
-// Each interface is looked at once, though it may carry both an IPv4 and an IPv6 default.
-class Links {
+// The default route the kernel would take, from the routes offered one by one in the
+// order of preference on equal metrics. A link is looked at only when its route would
+// be preferred to the best so far, and each link once.
+class PreferredRoute {
  public:
-  explicit Links(const char* sysfs) : sysfs_(sysfs) {}
+  explicit PreferredRoute(const char* sysfs) : sysfs_(sysfs) {}
 
-  // Adds what a default route through the named interface tells.
-  void Add(std::string_view name) {
-    if (!IsInterfaceName(name) || Seen(name)) return;
+  void Offer(const DefaultRoute& route) {
+    if (found_ && route.metric >= metric_) return;
     std::uint32_t bits = 0;
-    if (!LinkOf(sysfs_, name, bits)) return;
-    connected_ = true;
-    flags_ |= bits;
+    if (!CarriesTraffic(route.device, bits)) return;
+    found_ = true;
+    metric_ = route.metric;
+    bits_ = bits;
   }
-  bool Connected() const { return connected_; }
-  std::uint32_t Flags() const { return flags_; }
-  bool Complete() const { return flags_ == kBothLinks; }
+  bool Found() const { return found_; }
+  // The kind of its link: one bit, or none for a tunnel.
+  std::uint32_t Flags() const { return bits_; }
 
  private:
-  bool Seen(std::string_view name) {
-    for (std::size_t i = 0; i < seen_count_; ++i) {
-      if (std::string_view(seen_[i]) == name) return true;
+  struct Link {
+    char name[IFNAMSIZ];
+    bool usable;
+    std::uint32_t bits;
+  };
+
+  bool CarriesTraffic(std::string_view name, std::uint32_t& bits) {
+    if (!IsInterfaceName(name)) return false;
+    for (std::size_t i = 0; i < link_count_; ++i) {
+      if (std::string_view(links_[i].name) == name) {
+        bits = links_[i].bits;
+        return links_[i].usable;
+      }
     }
-    if (seen_count_ < std::size(seen_)) {
-      std::memcpy(seen_[seen_count_], name.data(), name.size());
-      seen_[seen_count_][name.size()] = '\0';
-      ++seen_count_;
+    const bool usable = LinkOf(sysfs_, name, bits);
+    if (link_count_ < std::size(links_)) {
+      Link& link = links_[link_count_++];
+      std::memcpy(link.name, name.data(), name.size());
+      link.name[name.size()] = '\0';
+      link.usable = usable;
+      link.bits = bits;
     }
-    return false;
+    return usable;
   }
 
   const char* sysfs_;
-  bool connected_ = false;
-  std::uint32_t flags_ = 0;
-  char seen_[8][IFNAMSIZ];
-  std::size_t seen_count_ = 0;
+  bool found_ = false;
+  std::uint32_t metric_ = 0;
+  std::uint32_t bits_ = 0;
+  Link links_[8];
+  std::size_t link_count_ = 0;
 };
 
 }  // namespace
 
 bool GetConnectedState(std::uint32_t& flags, const SystemRoots& roots) {
-  Links links(roots.sysfs);
+  PreferredRoute preferred(roots.sysfs);
   char path[PATH_MAX];
   if (FormatPath(path, "%s/net/route", roots.procfs)) {
-    ForEachLine(path, [&links](std::string_view line) {
-      std::string_view device;
-      if (IsIpv4DefaultRoute(line, device)) links.Add(device);
-      return !links.Complete();
+    ForEachLine(path, [&preferred](std::string_view line) {
+      DefaultRoute route;
+      if (ParseIpv4DefaultRoute(line, route)) preferred.Offer(route);
     });
   }
-  if (!links.Complete() && FormatPath(path, "%s/net/ipv6_route", roots.procfs)) {
-    ForEachLine(path, [&links](std::string_view line) {
-      std::string_view device;
-      if (IsIpv6DefaultRoute(line, device)) links.Add(device);
-      return !links.Complete();
+  if (FormatPath(path, "%s/net/ipv6_route", roots.procfs)) {
+    ForEachLine(path, [&preferred](std::string_view line) {
+      DefaultRoute route;
+      if (ParseIpv6DefaultRoute(line, route)) preferred.Offer(route);
     });
   }
-  flags = links.Connected() ? links.Flags() : 0;
-  return links.Connected();
+  flags = preferred.Found() ? preferred.Flags() : 0;
+  return preferred.Found();
 }
 
 bool GetConnectedState(std::uint32_t& flags) { return GetConnectedState(flags, SystemRoots{}); }

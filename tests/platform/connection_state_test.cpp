@@ -65,9 +65,10 @@ const char kIpv4Header[] =
     "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT"
     "                                                       \n";
 
-// A gateway route to everywhere, as the kernel lists it.
-std::string Ipv4Default(const std::string& device, const char* flags = "0003") {
-  return device + "\t00000000\t0101A8C0\t" + flags + "\t0\t0\t100\t00000000\t0\t0\t0" +
+// A gateway route to everywhere, as the kernel lists it; the metric in decimal.
+std::string Ipv4Default(const std::string& device, const char* flags = "0003",
+                        const char* metric = "100") {
+  return device + "\t00000000\t0101A8C0\t" + flags + "\t0\t0\t" + metric + "\t00000000\t0\t0\t0" +
          std::string(79, ' ') + "\n";
 }
 
@@ -79,10 +80,18 @@ std::string Ipv4Subnet(const std::string& device) {
 
 const std::string kZeros(32, '0');
 
-std::string Ipv6Default(const std::string& device) {
-  return kZeros + " 00 " + kZeros + " 00 fe800000000000000000000000000001 00000400 00000001 " +
-         "00000000 00450003 " + std::string(8 - std::min<std::size_t>(8, device.size()), ' ') +
-         device + "\n";
+// The metric in hexadecimal, as the kernel shows it here.
+std::string Ipv6Default(const std::string& device, const char* metric = "00000400") {
+  return kZeros + " 00 " + kZeros + " 00 fe800000000000000000000000000001 " + metric +
+         " 00000001 00000000 00450003 " +
+         std::string(8 - std::min<std::size_t>(8, device.size()), ' ') + device + "\n";
+}
+
+// fe80::/64 on the device: a link's own addresses, no way out.
+std::string Ipv6LinkLocal(const std::string& device) {
+  return "fe800000000000000000000000000000 40 " + kZeros + " 00 " + kZeros +
+         " 00000100 00000001 00000000 00000001 " +
+         std::string(8 - std::min<std::size_t>(8, device.size()), ' ') + device + "\n";
 }
 
 // What every network namespace has: "unreachable" to everywhere on lo.
@@ -133,11 +142,84 @@ const StateCase kStateCases[] = {
     {"route_not_up", kH + Ipv4Default("eth0", "0002"), std::nullopt, false, 0},
     {"unreachable_default", kH + Ipv4Default("*", "0201"), kIpv6LoopbackReject, false, 0},
     {"ipv6_only", kH, kIpv6LoopbackReject + Ipv6Default("eth0"), true, kConnectionLan},
-    {"modem_and_lan", kH + Ipv4Default("eth0") + Ipv4Default("ppp0", "0001"), std::nullopt, true,
-     kBoth},
-    {"modem_ipv4_lan_ipv6", kH + Ipv4Default("ppp0", "0001"), Ipv6Default("br0"), true, kBoth},
-    {"tunnel_beside_lan", kH + Ipv4Default("tun0") + Ipv4Default("wlan0"), std::nullopt, true,
+    // With several ways out, the one the kernel prefers alone counts: the lowest metric,
+    // whatever the order of the lines.
+    {"modem_lower_metric_listed_last",
+     kH + Ipv4Default("eth0", "0003", "20") + Ipv4Default("ppp0", "0001", "10"), std::nullopt, true,
+     kConnectionModem},
+    {"modem_lower_metric_listed_first",
+     kH + Ipv4Default("ppp0", "0001", "10") + Ipv4Default("eth0", "0003", "20"), std::nullopt, true,
+     kConnectionModem},
+    {"lan_lower_metric_listed_last",
+     kH + Ipv4Default("ppp0", "0001", "20") + Ipv4Default("eth0", "0003", "10"), std::nullopt, true,
      kConnectionLan},
+    {"lan_lower_metric_listed_first",
+     kH + Ipv4Default("wlan0", "0003", "600") + Ipv4Default("wwan1", "0003", "700"), std::nullopt,
+     true, kConnectionLan},
+    {"modem_ipv4_lan_ipv6", kH + Ipv4Default("ppp0", "0001"), Ipv6Default("br0"), true,
+     kConnectionModem},
+    {"lan_ipv6_lower_than_modem_ipv4", kH + Ipv4Default("ppp0", "0001", "1025"), Ipv6Default("br0"),
+     true, kConnectionLan},
+    // Equal metrics: within a table the route listed first, across them IPv4's.
+    {"equal_metrics_lan_listed_first", kH + Ipv4Default("eth0") + Ipv4Default("ppp0", "0001"),
+     std::nullopt, true, kConnectionLan},
+    {"equal_metrics_modem_listed_first", kH + Ipv4Default("ppp0", "0001") + Ipv4Default("eth0"),
+     std::nullopt, true, kConnectionModem},
+    {"equal_metrics_ipv6_lan_listed_first", kH,
+     Ipv6Default("eth0", "00000064") + Ipv6Default("ppp0", "00000064"), true, kConnectionLan},
+    {"equal_metrics_ipv4_modem_before_ipv6_lan", kH + Ipv4Default("ppp0", "0001"),
+     Ipv6Default("eth0", "00000064"), true, kConnectionModem},
+    {"equal_metrics_ipv4_lan_before_ipv6_modem", kH + Ipv4Default("eth0"),
+     Ipv6Default("ppp0", "00000064"), true, kConnectionLan},
+    // Decimal in one table, hexadecimal in the other: read the other way, the choice flips.
+    {"ipv6_metric_is_hexadecimal", kH + Ipv4Default("ppp0", "0001", "12"),
+     Ipv6Default("eth0", "00000010"), true, kConnectionModem},
+    {"ipv4_metric_is_decimal", kH + Ipv4Default("eth0", "0003", "20"),
+     Ipv6Default("ppp0", "0000001a"), true, kConnectionLan},
+    {"ipv6_only_modem_lower", kH, Ipv6Default("eth0", "00000020") + Ipv6Default("ppp0", "00000010"),
+     true, kConnectionModem},
+    {"ipv6_only_lan_lower", kH, Ipv6Default("ppp0", "00000020") + Ipv6Default("eth0", "0000001f"),
+     true, kConnectionLan},
+    {"lan_up_without_a_default_route", kH + Ipv4Subnet("eth0") + Ipv4Default("ppp0", "0001"),
+     Ipv6LinkLocal("eth0") + kIpv6LoopbackReject, true, kConnectionModem},
+    // Metrics of 2^31 and more, as older kernels print them: negative.
+    {"metric_printed_negative_is_large",
+     kH + Ipv4Default("ppp0", "0001", "2147483647") + Ipv4Default("eth0", "0003", "-2147483648"),
+     std::nullopt, true, kConnectionModem},
+    {"metrics_printed_negative_compared",
+     kH + Ipv4Default("ppp0", "0001", "-1") + Ipv4Default("eth0", "0003", "-2"), std::nullopt, true,
+     kConnectionLan},
+    {"largest_metric_printed_unsigned", kH + Ipv4Default("eth0", "0003", "4294967295"),
+     std::nullopt, true, kConnectionLan},
+    {"metric_out_of_range",
+     kH + Ipv4Default("eth0", "0003", "4294967296") + Ipv4Default("eth3", "0003", "-2147483649"),
+     std::nullopt, false, 0},
+    {"metric_not_a_number", kH + Ipv4Default("eth0", "0003", "1e3"),
+     Ipv6Default("eth3", "0000004g"), false, 0},
+    // A tunnel carrying the preferred route: online, through neither kind.
+    {"tunnel_preferred_over_lan", kH + Ipv4Default("tun0", "0003", "10") + Ipv4Default("wlan0"),
+     std::nullopt, true, 0},
+    {"tunnel_listed_first_at_equal_metrics", kH + Ipv4Default("tun0") + Ipv4Default("wlan0"),
+     std::nullopt, true, 0},
+    {"lan_preferred_over_tunnel", kH + Ipv4Default("tun0") + Ipv4Default("wlan0", "0003", "50"),
+     std::nullopt, true, kConnectionLan},
+    // A preferred route that cannot carry traffic does not count: the next one does.
+    {"preferred_modem_without_carrier_lan_next",
+     kH + Ipv4Default("ppp1", "0001", "10") + Ipv4Default("eth3", "0003", "20") +
+         Ipv4Default("ppp2", "0001", "30"),
+     std::nullopt, true, kConnectionLan},
+    {"preferred_lan_without_carrier_modem_next",
+     kH + Ipv4Default("eth2", "0003", "5") + Ipv4Default("ppp2", "0001", "50") +
+         Ipv4Default("eth3", "0003", "60"),
+     Ipv6Default("eth2", "00000001"), true, kConnectionModem},
+    {"preferred_links_down_or_missing_modem_next",
+     kH + Ipv4Default("eth1", "0003", "1") + Ipv4Default("ppp9", "0003", "2") +
+         Ipv4Default("ppp0", "0001"),
+     Ipv6Default("eth7", "00000001") + Ipv6Default("eth1", "00000002"), true, kConnectionModem},
+    {"preferred_routes_unusable_modem_next",
+     kH + Ipv4Default("*", "0201", "0") + Ipv4Default("eth0", "0002", "1") +
+         Ipv4Default("ppp0", "0001"),
+     kIpv6LoopbackReject, true, kConnectionModem},
     {"link_missing_from_sysfs", kH + Ipv4Default("ppp9"), Ipv6Default("eth7"), false, 0},
     {"link_attributes_garbled", kH + Ipv4Default("odd0"), std::nullopt, false, 0},
     {"default_after_many_routes", kH + Many(400, Ipv4Subnet("eth1")) + Ipv4Default("eth0"),
@@ -289,6 +371,47 @@ TEST(ConnectionStateKernelTest, AVethWithADefaultRouteIsALocalNetwork) {
     if (connected || flags != 0) {
       failure = "veth down: " + Describe(connected, flags);
       return false;
+    }
+    return true;
+  });
+  if (verdict.starts_with("skip: ")) GTEST_SKIP() << verdict.substr(6);
+  EXPECT_EQ(verdict, "");
+}
+
+// The kernel's own tables with two ways out: the one of the lowest metric counts, over
+// IPv4 and IPv6 alike, as long as its link has a carrier.
+TEST(ConnectionStateKernelTest, TheLinkOfThePreferredDefaultRouteCounts) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root for a private network namespace";
+  const std::string verdict = InPrivateNetwork([](std::string& failure) {
+    // vm0 reads as a modem through a file holding the PPP link type over its attribute.
+    const char* const kSetUp =
+        "ip link add vl0 type veth peer name vl1 && ip link add vm0 type veth peer name vm1 && "
+        "for l in vl0 vl1 vm0 vm1; do ip link set $l up; done && "
+        "t=$(mktemp) && echo 512 >$t && mount --bind $t /sys/class/net/vm0/type && rm $t && "
+        "ip route add default dev vl0 metric 20 && ip route add default dev vm0 metric 10";
+    const struct Step {
+      const char* what;
+      const char* command;
+      std::uint32_t flags;
+    } steps[] = {
+        {"modem at 10, local network at 20", kSetUp, kConnectionModem},
+        {"modem moved to 30",
+         "ip route del default dev vm0 && ip route add default dev vm0 metric 30", kConnectionLan},
+        {"modem over IPv6 at 5", "ip -6 route add default dev vm0 metric 5", kConnectionModem},
+        {"modem's peer down", "ip link set vm1 down", kConnectionLan},
+        {"local network gone", "ip route del default dev vl0", 0},
+    };
+    for (const Step& step : steps) {
+      if (std::system(step.command) != 0) {
+        failure = std::string("could not set up: ") + step.what;
+        return false;
+      }
+      std::uint32_t flags = 0xdead;
+      const bool connected = platform::GetConnectedState(flags);
+      if (connected != (step.flags != 0) || flags != step.flags) {
+        failure = std::string(step.what) + ": " + Describe(connected, flags);
+        return false;
+      }
     }
     return true;
   });
