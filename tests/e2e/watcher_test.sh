@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
 # The real program with the connection watcher stored on, inside a private network whose
-# default routes go through links of the test's making (see add_link in lib.sh): a modem
-# link starts a run by itself, whose request reaches our server on 127.0.0.1; a local
-# network stops it, and no run starts while one carries a default route, beside a modem's
-# too, whichever route comes first; a modem link without carrier is no link. Nobody clicks
+# default routes go through links of the test's making (see add_link in lib.sh): the link
+# that carries the default route the kernel prefers (the lowest metric) tells the watcher
+# what it is on. A modem link starts a run by itself, whose request reaches our server on
+# 127.0.0.1; a local network stops it. With both links up, the one of the lower metric
+# decides which way a run goes. A modem link without carrier is no link. Nobody clicks
 # anything; the watcher looks every 4 s. Nothing can leave the namespace.
 # Usage: watcher_test.sh PATH-TO-VESMO PATH-TO-TRAFFIC-SERVER CASE
 #   modem            a modem's route; then a local network's instead of it: the run stops
-#   modem-first      a modem's route and a local network's behind it: no run; the local
-#                    network goes: a run; it comes back: the run stops, none starts again
-#   lan-first        the same with the local network's route first
+#   modem-first      a modem's route and a local network's of a higher metric: a run starts
+#                    and goes on; the local network's route moves below it: the run stops
+#   lan-first        a local network's route and a modem's of a higher metric: no run; the
+#                    local network's route goes: a run; it comes back: the run stops, none
+#                    starts again
 #   no-carrier       a modem link that has no carrier (a tun device nobody holds): no run;
 #                    a second modem link with carrier comes: a run
 #   peer-down        a modem link whose other end is down: no run; that end comes up: a run
@@ -35,10 +38,20 @@ expect_run() {
   expect_request $((accepted + 1))
 }
 
+# run_goes_on SECONDS WHAT: the run keeps its connection open that long, and no other
+# begins.
+run_goes_on() {
+  local accepted closed
+  accepted=$(server_count accept) closed=$(server_count close)
+  sleep "$1"  # the watcher looks several times meanwhile and must stop nothing
+  (($(server_count accept) == accepted && $(server_count close) == closed)) ||
+    fail "$2: $(cat "$work/server/log")"
+}
+
 # expect_stop: the run stops, closing its connection, and none starts again.
 expect_stop() {
   wait_server close "$(server_count accept)"
-  no_run_for $((2 * check_s + 1)) "a run started again beside a local network"
+  no_run_for $((2 * check_s + 1)) "a run started again on a local network"
 }
 
 begin_scenario namespace display tray
@@ -54,15 +67,22 @@ modem)
   expect_stop
   ;;
 
-modem-first | lan-first)
-  modem_metric=10 lan_metric=20
-  [[ $case_name == lan-first ]] && modem_metric=20 lan_metric=10
-  start_in_namespace answer "add_link modem wm0 $modem_metric; add_link lan lan0 $lan_metric"
+modem-first)
+  start_in_namespace answer "add_link modem wm0 10; add_link lan lan0 20"
   main=$(window_of "Vesmo 2.0")
-  no_run_for $((3 * check_s + 2)) "a run started beside a local network"
+  expect_run
+  run_goes_on $((3 * check_s + 2)) "the run over the modem ended beside a local network"
+  in_namespace_shell "ip route del default dev lan0; ip route add default dev lan0 metric 5"
+  expect_stop
+  ;;
+
+lan-first)
+  start_in_namespace answer "add_link modem wm0 20; add_link lan lan0 10"
+  main=$(window_of "Vesmo 2.0")
+  no_run_for $((3 * check_s + 2)) "a run started while the local network carries the traffic"
   in_namespace ip route del default dev lan0
   expect_run
-  in_namespace ip route add default dev lan0 metric "$lan_metric"
+  in_namespace ip route add default dev lan0 metric 10
   expect_stop
   ;;
 
