@@ -93,6 +93,15 @@ TEST_F(AboutTest, TheWindowIsLaidOutAsDesigned) {
     EXPECT_EQ(a.border_style, ui::BorderStyle::Dialog);
     EXPECT_EQ(a.GetColor(), ui::colors::Teal);
     EXPECT_EQ(a.Label1->Caption(), "Vesmo 2.0");
+    // The notice lines are blank: one blank, and nothing at all.
+    EXPECT_EQ(a.Label2->Caption(), " ");
+    EXPECT_EQ(a.Label3->Caption(), "");
+    EXPECT_NE(a.Label4->Caption().find("2001"), std::string::npos) << a.Label4->Caption();
+    for (const ui::Label* wrapped : {a.Label2, a.Label3, a.Label5, a.Label8}) {
+      EXPECT_TRUE(wrapped->word_wrap) << wrapped->Name();
+    }
+    EXPECT_FALSE(a.Label4->word_wrap);
+    EXPECT_NE(a.Label8->Caption().find("beta testers"), std::string::npos) << a.Label8->Caption();
     EXPECT_EQ(a.Label5->Caption(),
               "Visit my website for more information, updates and other freeware programs.");
     EXPECT_EQ(a.Label6->Caption(), "Please send me bug reports, comments, suggestions etc.");

@@ -120,6 +120,32 @@ TEST_F(RunTest, StopDuringTheWaitEndsTheRunAtOnce) {
                                                      "Connection terminated"}));
 }
 
+// The About window holds the run, so a first Stop cannot end it yet: a second Stop from
+// the tray menu (Stop is still enabled) changes nothing, and the run ends once, after
+// the window closes.
+TEST_F(RunTest, ASecondStopBeforeTheRunHasEndedStopsItOnce) {
+  server_.default_reply.never = true;
+  At(100, [this] { Main().Button1->UserClick(); });
+  At(200, [this] { Main().Button5->UserClick(); });
+  At(300, [this] { Main().Stop1->UserClick(); });
+  At(400, [this] {
+    EXPECT_TRUE(Main().Button2->Enabled()) << "the run has not ended while held";
+    Main().Stop1->UserClick();
+    EXPECT_TRUE(StopRequested);
+  });
+  At(500, [this] {
+    EXPECT_FALSE(Main().Button1->Enabled());
+    About().Button3->UserClick();
+  });
+  At(501, [this] { ExpectIdleAfterRun(); });
+  RunProgram(400'000, EndReason::TimeUp);
+  EXPECT_EQ(server_.RequestTimes(), (Times{100})) << "no transfer after the stop";
+  EXPECT_EQ(server_.disconnects_ms, (Times{300}));
+  EXPECT_EQ(StatusTexts(), (std::vector<std::string>{"Simulating active connection..",
+                                                     "Please wait. This could take a few secounds.",
+                                                     "Connection terminated"}));
+}
+
 TEST_F(RunTest, StopWhileTheServerSaysNothingBreaksTheTransfer) {
   server_.default_reply.never = true;
   At(100, [this] { Main().Button1->UserClick(); });

@@ -1,8 +1,11 @@
 // The settings file: created with defaults, loaded at start-up, saved on every change.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -270,6 +273,47 @@ TEST_F(SettingsTest, AnInstalledProgramWritesNothingInAFolderOthersMayWrite) {
   module_directory_ = "";  // the message the boxes show
   ExpectEverySaveFails();
   EXPECT_EQ(test_support::ReadBytes(notes), "my notes\n");
+}
+
+// A save that fails at its second or third key: the keys before it are written, the one
+// that fails and those after it are not, and one error box says so. The file may not
+// grow (a file size limit of its present size), and the failing key is the one missing
+// from it.
+TEST_F(SettingsTest, ASaveStopsAtTheKeyThatFails) {
+  struct Case {
+    const char* failing_key;
+    const char* stored;
+    std::function<void(TForm1&)> save;  // after advanced mode, which saves nothing
+    const char* on_disk;
+  };
+  const Case cases[] = {
+      {"Min", "[Settings]\r\nAdvMode=0\r\nConCheck=0\r\n",
+       [](TForm1& f) { f.CheckBox3->UserClick(); }, "[Settings]\r\nAdvMode=1\r\nConCheck=0\r\n"},
+      {"ConCheck", "[Settings]\r\nAdvMode=0\r\nMin=0\r\n",
+       [](TForm1& f) { f.CheckBox4->UserClick(); }, "[Settings]\r\nAdvMode=1\r\nMin=1\r\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.failing_key);
+    settings_.WriteIni(c.stored);
+    EXPECT_EXIT(
+        {
+          rlimit limit{};
+          limit.rlim_cur = limit.rlim_max = std::strlen(c.stored);
+          signal(SIGXFSZ, SIG_IGN);
+          if (setrlimit(RLIMIT_FSIZE, &limit) != 0) _exit(3);
+          At(100, [&] {
+            Main().CheckBox1->UserClick();
+            sim_.AnswerNextBox();
+            c.save(Main());
+          });
+          RunProgram(1000, EndReason::TimeUp);
+          const bool ok = !HasFailure() && sim_.Boxes().size() == 1 &&
+                          sim_.Boxes()[0].request.text == CannotWriteMessage();
+          _exit(ok ? 0 : 1);
+        },
+        ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(settings_.ReadIni(), c.on_disk);
+  }
 }
 
 // The save that checking "Start minimized" makes at start-up fails: the load ends there.

@@ -183,6 +183,20 @@ INSTANTIATE_TEST_SUITE_P(EachButton, StartMinimizedTest,
                            return std::string();
                          });
 
+// Timer1 ticks once only: "Start minimized" ticked afterwards hides nothing until the
+// next start; it is saved all the same.
+TEST_F(TrayTest, StartMinimizedTickedAfterTheFirstTickHidesNothing) {
+  At(1000, [this] {
+    EXPECT_FALSE(Main().Timer1->Enabled());
+    Main().CheckBox1->UserClick();  // advanced mode shows the box
+    Main().CheckBox4->UserClick();
+  });
+  At(10'000, [this] { EXPECT_TRUE(Main().Visible()); });
+  RunProgram(11'000, EndReason::TimeUp);
+  EXPECT_TRUE(Main().Visible());
+  EXPECT_EQ(settings_.ReadIni(), "[Settings]\r\nAdvMode=1\r\nMin=1\r\nConCheck=0\r\n");
+}
+
 // A notification area that only reports activations restores on one.
 TEST_F(TrayTest, AnActivationRestoresAStartMinimizedWindow) {
   StoreStartMinimized();
