@@ -35,6 +35,19 @@ bool IsUsersAlone(const std::string& folder, uid_t user) {
   return !(st.st_mode & S_IWGRP) || IsPrivateGroupOf(st.st_gid, user);
 }
 
+// Whether the folder nearest to path that is there already (path itself, or the one a
+// missing path would be made in) belongs to the user: only then may folders be made. Root
+// started with another user's home must not make that user's configuration folder.
+bool MayMakeFoldersFor(std::string path, uid_t user) {
+  while (path.size() > 1) {
+    while (path.size() > 1 && path.ends_with('/')) path.pop_back();
+    struct stat st {};
+    if (stat(path.c_str(), &st) == 0) return st.st_uid == user;
+    path.erase(path.rfind('/') + 1);
+  }
+  return user == 0;  // only root owns the root folder
+}
+
 // No file, a file, or a symbolic link that leads to a regular file of the user's. A link
 // that leads nowhere would have the save make a file wherever it points.
 bool FileIsSafeToUse(const std::string& path, uid_t user) {
@@ -51,9 +64,9 @@ std::string UserSettingsDirectory(const std::string& config_directory, uid_t use
   // The configuration folder first, so that nothing is made in one of someone else's;
   // while it is the user's alone, nobody else can put another "vesmo" in it.
   const std::string folder = config_directory + kFolderName;
-  if (!MakeUserFolders(config_directory) || !IsUsersAlone(config_directory, user) ||
-      !MakeUserFolders(folder) || !IsUsersAlone(folder, user) ||
-      !FileIsSafeToUse(folder + kFileName, user)) {
+  if (!MayMakeFoldersFor(config_directory, user) || !MakeUserFolders(config_directory) ||
+      !IsUsersAlone(config_directory, user) || !MakeUserFolders(folder) ||
+      !IsUsersAlone(folder, user) || !FileIsSafeToUse(folder + kFileName, user)) {
     return {};
   }
   return folder;

@@ -164,6 +164,18 @@ TEST(UserSettingsFolderRefused, NothingIsMadeInAConfigurationFolderOfAnotherUser
   EXPECT_NE(lstat(tree.folder.c_str(), &st), 0) << "a vesmo folder was made in it";
 }
 
+// Root started with another user's home (sudo -E): that user's missing configuration
+// folder is not made, so it never becomes root's.
+TEST(UserSettingsFolderRefused, NoFolderIsMadeInTheHomeOfAnotherUser) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to hand a folder to another owner";
+  Tree tree;
+  MakeFolder(tree.home, 0755);
+  HandTo(tree.home, kSomeoneElse, kOtherGroup);
+  EXPECT_EQ(platform::UserSettingsDirectory(tree.config, geteuid()), "");
+  struct stat st {};
+  EXPECT_NE(lstat(tree.config.c_str(), &st), 0) << "a configuration folder was made in it";
+}
+
 TEST(UserSettingsFolderRefused, NoConfigurationFolderToBeToldIsNoFolder) {
   EXPECT_EQ(platform::UserSettingsDirectory("", geteuid()), "");
 }
