@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <QSocketNotifier>
+#include <QString>
 #include <cerrno>
 #include <cstdlib>
 
@@ -13,26 +14,47 @@ namespace ui::qt {
 namespace {
 
 constexpr int kEndingSignals[] = {SIGTERM, SIGINT, SIGHUP};
+// What the pipe carries when the display connection was lost; the signals carry their
+// numbers, which are never 0.
+constexpr char kDisplayLost = 0;
 
 int signal_pipe[2] = {-1, -1};
 EndRequestWatcher* live_watcher = nullptr;
 pthread_t ui_thread;
 bool at_exit_registered = false;
+QtMessageHandler passed_on = nullptr;
+
+// Hands a request to the user-interface thread from any thread or signal handler.
+void PassRequest(char what) {
+  // A full pipe already holds a request: losing this byte loses nothing.
+  [[maybe_unused]] const ssize_t written = write(signal_pipe[1], &what, 1);
+  // The grace period counts from the first request not yet taken; a later one does not
+  // put it off.
+  const unsigned left = alarm(0);
+  alarm(left != 0 ? left : kEndGrace_s);
+}
 
 void OnEndingSignal(int signal_number) {
   const int saved_errno = errno;
-  const char byte = static_cast<char>(signal_number);
-  // A full pipe already holds a request: losing this byte loses nothing.
-  [[maybe_unused]] const ssize_t written = write(signal_pipe[1], &byte, 1);
-  // The grace period counts from the first request not yet taken; a later signal does
-  // not put it off.
-  const unsigned left = alarm(0);
-  alarm(left != 0 ? left : kEndGrace_s);
+  PassRequest(static_cast<char>(signal_number));
   errno = saved_errno;
 }
 
 // The user-interface thread did not take the request in time: end without it.
 void OnGraceOver(int /*signal_number*/) { ::_exit(0); }
+
+// Qt's Wayland plugin says this when its connection to the compositor breaks (the
+// compositor ended or crashed) or fails otherwise, and then ends the process with
+// _exit(1), which no atexit() handler sees: from the user-interface thread or from its
+// event thread, whichever notices first, often both at once.
+bool IsWaylandConnectionLoss(const QString& message) {
+  return message.startsWith(QLatin1String("The Wayland connection "));
+}
+
+void OnQtMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
+  if (passed_on) passed_on(type, context, message);
+  if (IsWaylandConnectionLoss(message)) EndRequestWatcher::DisplayLost();
+}
 
 }  // namespace
 
@@ -71,15 +93,20 @@ EndRequestWatcher::EndRequestWatcher(std::function<void()> display_gone,
   live_watcher = this;
   ui_thread = pthread_self();
   if (!at_exit_registered) at_exit_registered = std::atexit(&EndRequestWatcher::AtExit) == 0;
+  passed_on = qInstallMessageHandler(&OnQtMessage);
 
   CatchEndingSignals();
   if (signal_pipe[0] < 0) return;
   notifier_ = std::make_unique<QSocketNotifier>(signal_pipe[0], QSocketNotifier::Read);
   QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(), [this] {
     char drained[64];
-    while (read(signal_pipe[0], drained, sizeof drained) > 0) {
+    bool display_lost = false;
+    ssize_t got = 0;
+    while ((got = read(signal_pipe[0], drained, sizeof drained)) > 0) {
+      for (ssize_t i = 0; i < got; ++i) display_lost = display_lost || drained[i] == kDisplayLost;
     }
     alarm(0);  // taken: the program ends its own way, however long its saving takes
+    if (display_lost) display_gone_();
     request_end_();
   });
 }
@@ -89,13 +116,31 @@ EndRequestWatcher::~EndRequestWatcher() {
   // writes to the pipe, which is never read again.
   notifier_.reset();
   live_watcher = nullptr;
+  qInstallMessageHandler(passed_on);
 }
 
 void EndRequestWatcher::AtExit() {
   // Only an exit() that nobody of ours asked for, on the user-interface thread, while the
   // windows still exist: the program's own ways out end with _exit() or after the watcher.
+  if (pthread_equal(pthread_self(), ui_thread)) TakeDisplayLoss();
+}
+
+void EndRequestWatcher::DisplayLost() {
+  if (pthread_equal(pthread_self(), ui_thread)) {
+    TakeDisplayLoss();
+    return;
+  }
+  if (signal_pipe[1] < 0) return;
+  // Another thread of the toolkit's: the user-interface thread takes the request from the
+  // pipe, and this thread must not go on to end the process meanwhile. It stays here
+  // until the program has ended, or the grace period has.
+  PassRequest(kDisplayLost);
+  for (;;) pause();
+}
+
+void EndRequestWatcher::TakeDisplayLoss() {
   EndRequestWatcher* watcher = live_watcher;
-  if (!watcher || !pthread_equal(pthread_self(), ui_thread)) return;
+  if (!watcher) return;
   live_watcher = nullptr;
   watcher->display_gone_();
   watcher->request_end_();

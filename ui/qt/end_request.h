@@ -23,7 +23,10 @@ void CatchEndingSignals();
 // - The display connection breaking: Qt's X11 plugin then ends the process with exit(1)
 //   from the user-interface thread. A handler registered with atexit() sees that exit
 //   while nothing has been torn down yet, and makes the request from there: first
-//   display_gone runs (the caller stops drawing), then the request.
+//   display_gone runs (the caller stops drawing), then the request. Qt's Wayland plugin
+//   ends it with _exit(1), which nothing sees, right after a warning: the request is made
+//   from Qt's message handler, at once on the user-interface thread, and from any other
+//   thread through the pipe, that thread held until the program has ended.
 // One watcher at a time.
 //
 // The signals are caught from the first line of main() on (CatchEndingSignals), before
@@ -38,8 +41,14 @@ class EndRequestWatcher {
   EndRequestWatcher(const EndRequestWatcher&) = delete;
   EndRequestWatcher& operator=(const EndRequestWatcher&) = delete;
 
+  // The toolkit has lost the display connection and is about to end the process, on the
+  // calling thread.
+  static void DisplayLost();
+
  private:
   static void AtExit();
+  // On the user-interface thread: display_gone, then the request, of the live watcher.
+  static void TakeDisplayLoss();
 
   std::function<void()> display_gone_;
   std::function<void()> request_end_;
