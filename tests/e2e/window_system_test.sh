@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # A desktop that offers Wayland and X at once (a headless Weston beside Xvfb): the program
-# runs on X, its window at the designed place, unless QT_QPA_PLATFORM names a platform.
+# runs on X, its window at the designed place and of the class the menu entry names, unless
+# QT_QPA_PLATFORM names a platform.
 # Options on the command line change nothing: the toolkit reads none of them.
 # Usage: window_system_test.sh PATH-TO-VESMO
 set -euo pipefail
@@ -27,6 +28,12 @@ start_program "$work" -u QT_QPA_PLATFORM
 main=$(window_of "Vesmo 2.0")
 place=$(xwininfo -id "$main" | awk '/Absolute upper-left/ {printf "%s ", $4}')
 [[ "$place" == "340 163 " ]] || fail "the window is at $place"
+# A dock pairs the window with the menu entry through the class the entry names.
+entry="$(dirname "$(realpath "$0")")/../../packaging/vesmo.desktop.in"
+wanted=$(sed -n 's/^StartupWMClass=//p' "$entry")
+class=$(xprop -id "$main" WM_CLASS | sed -n 's/^WM_CLASS(STRING) = "[^"]*", "\([^"]*\)"$/\1/p')
+[[ -n $class && "$class" == "$wanted" ]] ||
+  fail "the window's class is '$class', the menu entry's StartupWMClass '$wanted'"
 picture=$(import -window "$main" -depth 8 rgb:- | md5sum)
 kill -- "-$program_pid"
 wait "$program_pid" 2>/dev/null || true

@@ -31,6 +31,9 @@ QtBackend::QtBackend(int& argc, char** argv)
   }
   // Closing and hiding windows is the model's business; it ends the program itself.
   QApplication::setQuitOnLastWindowClosed(false);
+  // The menu entry the windows belong to, named to the desktop (the Wayland app id), so
+  // that a dock shows them under the entry's icon.
+  QGuiApplication::setDesktopFileName(QStringLiteral("org.vesmo.Vesmo"));
   InstallAccessibleRoles();
   PreloadStylePictures();
   modal_guard_ = std::make_unique<ModalGuard>();
