@@ -1,7 +1,12 @@
 // A stand-in for a desktop's notification area of the D-Bus item protocol, on the
 // session bus of a test, and the calls such a host makes on an item.
-//   sni_host watch LOG                 be the watcher; append "item SERVICE PATH" to LOG
-//                                      for each icon that registers
+//   sni_host watch LOG [hostless]      be the watcher; append "watching" and then
+//                                      "item SERVICE PATH" to LOG for each icon that
+//                                      registers. Hostless: no host has registered yet
+//                                      (the panel that shows the icons is still coming
+//                                      up); "host NAME" goes to LOG when one does
+//   sni_host host                      register a host with the watcher, as a panel
+//                                      that shows the icons does as it comes up
 //   sni_host pixmap SERVICE PATH       print the red and black pixel counts of the
 //                                      icon's 16 x 16 picture
 //   sni_host activate SERVICE PATH     activate the icon, as a click on it does
@@ -29,7 +34,8 @@ const char kItemInterface[] = "org.kde.StatusNotifierItem";
 // The watcher: takes registrations and says that a host is there to show them.
 class Watcher : public QDBusVirtualObject {
  public:
-  explicit Watcher(QString log) : log_(std::move(log)) {}
+  Watcher(QString log, bool host_registered)
+      : log_(std::move(log)), host_registered_(host_registered) {}
 
   QString introspect(const QString&) const override {
     return QStringLiteral(
@@ -55,18 +61,22 @@ class Watcher : public QDBusVirtualObject {
         path = "/StatusNotifierItem";
       }
       items_ << service + path;
-      QFile file(log_);
-      if (file.open(QIODevice::Append))
-        QTextStream(&file) << "item " << service << ' ' << path << '\n';
+      Log("item " + service + ' ' + path);
       bus.send(message.createReply());
       return true;
     }
     if (member == "RegisterStatusNotifierHost") {
       bus.send(message.createReply());
+      if (!host_registered_) {
+        host_registered_ = true;
+        Log("host " + message.arguments().value(0).toString());
+        bus.send(QDBusMessage::createSignal(kWatcherPath, kWatcherService,
+                                            "StatusNotifierHostRegistered"));
+      }
       return true;
     }
     if (member == "Get" || member == "GetAll") {
-      QVariantMap properties{{"IsStatusNotifierHostRegistered", true},
+      QVariantMap properties{{"IsStatusNotifierHostRegistered", host_registered_},
                              {"ProtocolVersion", 0},
                              {"RegisteredStatusNotifierItems", items_}};
       if (member == "GetAll") {
@@ -81,13 +91,19 @@ class Watcher : public QDBusVirtualObject {
   }
 
  private:
+  void Log(const QString& line) const {
+    QFile file(log_);
+    if (file.open(QIODevice::Append)) QTextStream(&file) << line << '\n';
+  }
+
   QString log_;
+  bool host_registered_;
   QStringList items_;
 };
 
-int Watch(const QString& log) {
+int Watch(const QString& log, bool hostless) {
   QDBusConnection bus = QDBusConnection::sessionBus();
-  static Watcher watcher(log);
+  static Watcher watcher(log, !hostless);
   if (!bus.registerVirtualObject(kWatcherPath, &watcher) || !bus.registerService(kWatcherService)) {
     std::fprintf(stderr, "cannot be the watcher: %s\n", qPrintable(bus.lastError().message()));
     return 1;
@@ -95,6 +111,22 @@ int Watch(const QString& log) {
   QFile file(log);
   if (file.open(QIODevice::Append)) QTextStream(&file) << "watching\n";
   return QCoreApplication::exec();
+}
+
+int RegisterHost() {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  const QString name =
+      QStringLiteral("org.kde.StatusNotifierHost-%1").arg(QCoreApplication::applicationPid());
+  if (!bus.registerService(name)) return 1;
+  QDBusMessage call = QDBusMessage::createMethodCall(kWatcherService, kWatcherPath, kWatcherService,
+                                                     "RegisterStatusNotifierHost");
+  call << name;
+  const QDBusMessage reply = bus.call(call);
+  if (reply.type() != QDBusMessage::ReplyMessage) {
+    std::fprintf(stderr, "the watcher refused the host: %s\n", qPrintable(reply.errorMessage()));
+    return 1;
+  }
+  return 0;
 }
 
 QVariant ItemProperty(const QString& service, const QString& path, const QString& name) {
@@ -202,12 +234,15 @@ int main(int argc, char** argv) {
   QCoreApplication app(argc, argv);
   const QStringList args = app.arguments();
   const QString mode = args.value(1);
-  if (mode == "watch" && args.size() == 3) return Watch(args[2]);
+  if (mode == "watch" && args.size() == 3) return Watch(args[2], /*hostless=*/false);
+  if (mode == "watch" && args.size() == 4 && args[3] == "hostless") return Watch(args[2], true);
+  if (mode == "host" && args.size() == 2) return RegisterHost();
   if (mode == "pixmap" && args.size() == 4) return Pixmap(args[2], args[3]);
   if (mode == "activate" && args.size() == 4) return Activate(args[2], args[3]);
   if (mode == "menu" && args.size() == 5) return ChooseFromMenu(args[2], args[3], args[4]);
   std::fprintf(
       stderr,
-      "usage: sni_host watch LOG | pixmap|activate SERVICE PATH | menu SERVICE PATH LABEL\n");
+      "usage: sni_host watch LOG [hostless] | host | pixmap|activate SERVICE PATH | menu SERVICE "
+      "PATH LABEL\n");
   return 2;
 }

@@ -15,6 +15,7 @@
 #include "ui/qt/event_wait.h"
 #include "ui/qt/form_view.h"
 #include "ui/qt/modal_guard.h"
+#include "ui/qt/notification_area.h"
 #include "ui/qt/style_pictures.h"
 #include "ui/qt/tray_view.h"
 #include "ui/qt/window_system.h"
@@ -45,6 +46,7 @@ QtBackend::~QtBackend() {
   end_request_watcher_.reset();
   views_.clear();
   modal_guard_.reset();
+  notification_area_.reset();
   event_wait_.reset();
   application_.reset();
 }
@@ -130,10 +132,14 @@ MenuItem* QtBackend::ShowPopupMenu(PopupMenu& menu, int x, int y) {
   return ExecPopupMenu(menu, x, y);
 }
 
-bool QtBackend::NotificationAreaPresent() { return NotificationAreaAvailable(); }
+bool QtBackend::NotificationAreaPresent() {
+  // Made when first asked, before any icon: the icon is made only once this says yes.
+  if (!notification_area_) notification_area_ = std::make_unique<NotificationAreaWatch>();
+  return notification_area_->Present();
+}
 
 void QtBackend::WaitForNotificationArea(std::uint32_t timeout_ms) {
-  // A notification area coming up is not always announced by an event: look again at
+  // A D-Bus host's arrival wakes the wait; an X tray's is not announced: look again at
   // least twice a second.
   event_wait_->Wait(std::min<std::uint32_t>(timeout_ms, 500), {});
 }

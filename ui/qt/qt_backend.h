@@ -13,6 +13,7 @@ class EndRequestWatcher;
 class EventWait;
 class FormView;
 class ModalGuard;
+class NotificationAreaWatch;
 
 // The real windows: each form of the model becomes a Qt window, its controls Qt
 // widgets. Waits sleep in Qt's event loop until an event, a socket or the timeout.
@@ -50,6 +51,7 @@ class QtBackend : public Backend {
   // Set once the display connection is lost: nothing may be drawn or shown any more.
   bool display_gone_ = false;
   std::unique_ptr<ModalGuard> modal_guard_;
+  std::unique_ptr<NotificationAreaWatch> notification_area_;
   std::map<const Form*, std::unique_ptr<FormView>> views_;
   // Forms whose windows are put off until they are first shown.
   std::set<const Form*> unbuilt_;

@@ -94,8 +94,6 @@ bool TrayView::eventFilter(QObject* watched, QEvent* event) {
   return true;
 }
 
-bool NotificationAreaAvailable() { return QSystemTrayIcon::isSystemTrayAvailable(); }
-
 MenuItem* ExecPopupMenu(PopupMenu& menu, int x, int y) {
   QMenu shown;
   for (MenuItem* item : menu.items) {

@@ -38,8 +38,6 @@ class TrayView : public QObject, public TrayViewBase {
   QSystemTrayIcon icon_;
 };
 
-// Whether a notification area is there to take an icon now.
-bool NotificationAreaAvailable();
 // Shows menu at x, y on the screen until it closes; returns the item chosen, if any.
 MenuItem* ExecPopupMenu(PopupMenu& menu, int x, int y);
 
