@@ -45,6 +45,7 @@ mkdir -p "$root/DEBIAN"
 libraries=$(cd "$out" && dpkg-shlibdeps -O debian/vesmo/usr/bin/vesmo |
   sed -n 's/^shlibs:Depends=//p')
 
+# Plain GNOME has no notification area for the icon; its AppIndicator extension gives one.
 cat >"$root/DEBIAN/control" <<CONTROL
 Package: vesmo
 Version: $version
@@ -52,6 +53,7 @@ Architecture: $arch
 Maintainer: The Vesmo author <author@example.org>
 Installed-Size: $(du -sk --exclude=DEBIAN "$root" | cut -f1)
 Depends: $libraries, fonts-crosextra-carlito, fonts-liberation
+Suggests: gnome-shell-extension-appindicator
 Section: net
 Priority: optional
 Description: keep a dial-up line busy
