@@ -2,173 +2,47 @@
 
 #include <unistd.h>
 
-#include <cerrno>
-#include <cstdint>
 #include <new>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "platform/file_rewrite.h"
-#include "platform/text_encoding.h"
+#include "platform/profile_lines.h"
 
-// The file is 8-bit text, or UTF-16 in little-endian order when it starts with that
-// byte-order mark (a file saved as "Unicode"): such a file is read and written as UTF-16,
-// its text being UTF-8 in the program. A section starts at a line "[name]" (blanks around
-// the brackets and inside them are allowed); a key is a line "name=value". A value in
-// matching single or double quotes stands for what is between them. Lines starting
-// with ';' or '#' are comments; other lines without '=' are ignored. Lines may end in
-// CR LF, LF or CR; the lines we write end in CR LF.
+// The file is 8-bit text, or UTF-16 when it starts with a UTF-16 byte-order mark, in
+// either byte order (a file saved as "Unicode" or "Unicode big endian"): such a file is read
+// and written as UTF-16 in its own order, its text being UTF-8 in the program. A UTF-8
+// byte-order mark is passed over. Lines may end in CR LF, LF or CR; the lines we write end
+// in CR LF. The rest is as Windows reads such a file:
+//
+// - Blanks are spaces, tabs, vertical tabs, form feeds and the DOS end-of-file byte
+//   (Ctrl+Z), wherever they start or end a line, a name or a value.
+// - A section starts at a line whose first character is "[" and that holds a "]": the name
+//   is what lies between the "[" and the line's last "]", so that "[Settings] ; note" is
+//   the section Settings.
+// - Lines starting with ';' or '#' are comments (to Windows, keys of names nobody asks
+//   for). Blank lines and comments are no part of a section's keys, so that a new key goes
+//   before those that close a section.
+// - Any other line is a key: "name=value", or a name alone, which is a key without a value
+//   (it reads as missing and is written over). A value in matching single or double quotes
+//   stands for what is between them.
+// - A NUL byte ends a name or a value, as it ends the strings of the profile functions.
 //
 // Duplicates: only the first section of a name counts, and in it only the first key of
 // a name. Later ones are neither read nor changed, so a write is always seen by the next
 // read.
+//
+// A line longer than kMaxProfileLine is taken by its first kMaxProfileLine bytes (a header
+// by its last "]" all the same), a value on it reads as the default, and a write copies it
+// through, or replaces it whole when it is the key's line.
 namespace platform {
 namespace {
 
-constexpr std::string_view kUtf8Mark = "\xEF\xBB\xBF";
-constexpr std::string_view kUtf16Mark = "\xFF\xFE";
+using profile::Line;
+using profile::LineReader;
+
 constexpr std::string_view kLineEnd = "\r\n";
-
-// One line of the file: where it starts, where its line end starts and where the next line
-// starts, and its text (without the line end), valid until the next line is read.
-struct Line {
-  std::uint64_t begin = 0;
-  std::uint64_t text_end = 0;
-  std::uint64_t end = 0;
-  std::string_view text;
-};
-
-// The lines of a file, read through a buffer that holds at most one line and one chunk.
-// Positions are byte offsets in the file; the text of a UTF-16 file's line comes as UTF-8.
-class LineReader {
- public:
-  explicit LineReader(int fd) : fd_(fd) {}
-
-  // The next line; false at the end of the file, and when the file cannot be read on or
-  // the next line is longer than kMaxProfileLine (Failed() then).
-  bool Next(Line& line) {
-    if (!started_) {
-      started_ = true;
-      ReadByteOrderMark();
-    }
-    for (;;) {
-      const std::size_t stop = FindLineBreak(scanned_);
-      if (stop != std::string::npos &&
-          (UnitAt(stop) == '\n' || stop + 2 * unit_ <= buffer_.size() || eof_)) {
-        const std::size_t after = stop + unit_;
-        const bool cr_lf =
-            UnitAt(stop) == '\r' && after + unit_ <= buffer_.size() && UnitAt(after) == '\n';
-        Take(line, stop, cr_lf ? after + unit_ : after);
-        return true;
-      }
-      if (stop != std::string::npos) {
-        scanned_ = stop;  // a CR at the end of what we hold: an LF may follow
-      } else {
-        // Up to the last whole unit: an odd last byte of a UTF-16 file belongs to no line.
-        scanned_ = pos_ + (buffer_.size() - pos_) / unit_ * unit_;
-        if (eof_) {
-          if (pos_ == scanned_) return false;
-          Take(line, scanned_, scanned_);
-          return true;
-        }
-      }
-      if (buffer_.size() - pos_ > kMaxProfileLine) {
-        failed_ = true;
-        return false;
-      }
-      if (!Fill()) {
-        if (failed_) return false;
-      }
-    }
-  }
-
-  bool Failed() const { return failed_; }
-  // Once Next() has returned false without failing: where the file's text ends (before an
-  // odd last byte of a UTF-16 file), and whether its last line lacks a line end.
-  std::uint64_t TextEnd() const { return offset_ + scanned_; }
-  bool LastLineUnended() const { return last_line_unended_; }
-  // Text as the file stores it.
-  std::string Encode(std::string_view text) const {
-    return unit_ == 2 ? Utf16LeFromUtf8(text) : std::string(text);
-  }
-
- private:
-  // A byte-order mark is no part of the first line's text; a UTF-16 one says how the
-  // rest is stored.
-  void ReadByteOrderMark() {
-    while (buffer_.size() < kUtf8Mark.size() && Fill()) {
-    }
-    if (std::string_view(buffer_).starts_with(kUtf8Mark)) {
-      pos_ = scanned_ = kUtf8Mark.size();
-    } else if (std::string_view(buffer_).starts_with(kUtf16Mark)) {
-      pos_ = scanned_ = kUtf16Mark.size();
-      unit_ = 2;
-    }
-  }
-
-  // The code unit at i, which must be whole in the buffer.
-  char32_t UnitAt(std::size_t i) const {
-    const auto byte = [this](std::size_t k) { return static_cast<unsigned char>(buffer_[k]); };
-    return unit_ == 1 ? byte(i) : byte(i) | (byte(i + 1) << 8);
-  }
-
-  // The first CR or LF unit at or after from, which is a unit's start.
-  std::size_t FindLineBreak(std::size_t from) const {
-    if (unit_ == 1) return buffer_.find_first_of("\r\n", from);
-    for (std::size_t i = from; i + 2 <= buffer_.size(); i += 2) {
-      if (UnitAt(i) == '\r' || UnitAt(i) == '\n') return i;
-    }
-    return std::string::npos;
-  }
-
-  void Take(Line& line, std::size_t text_end, std::size_t end) {
-    line.begin = offset_ + pos_;
-    line.text_end = offset_ + text_end;
-    line.end = offset_ + end;
-    const std::string_view raw = std::string_view(buffer_).substr(pos_, text_end - pos_);
-    if (unit_ == 2) {
-      decoded_ = Utf8FromUtf16Le(raw);
-      line.text = decoded_;
-    } else {
-      line.text = raw;
-    }
-    last_line_unended_ = end == text_end;
-    pos_ = scanned_ = end;
-  }
-
-  // Drops the lines already taken and reads one more chunk; false at the end of the file
-  // or on an error.
-  bool Fill() {
-    buffer_.erase(0, pos_);
-    offset_ += pos_;
-    scanned_ -= pos_;
-    pos_ = 0;
-    const std::size_t held = buffer_.size();
-    buffer_.resize(held + kChunk);
-    ssize_t n;
-    do {
-      n = fd_ >= 0 ? read(fd_, buffer_.data() + held, kChunk) : 0;
-    } while (n < 0 && errno == EINTR);
-    buffer_.resize(held + (n > 0 ? n : 0));
-    if (n < 0) failed_ = true;
-    if (n <= 0) eof_ = true;
-    return n > 0;
-  }
-
-  static constexpr std::size_t kChunk = 64 * 1024;
-  int fd_;
-  std::string buffer_;
-  std::string decoded_;       // the text of the last UTF-16 line
-  std::size_t unit_ = 1;      // bytes per code unit: 2 in a UTF-16 file
-  std::size_t pos_ = 0;       // start of the next line in buffer_
-  std::size_t scanned_ = 0;   // no line end in buffer_ from pos_ up to here
-  std::uint64_t offset_ = 0;  // file offset of buffer_[0]
-  bool last_line_unended_ = false;
-  bool started_ = false;
-  bool eof_ = false;
-  bool failed_ = false;
-};
 
 // Closes the descriptor it was given when it goes.
 class ClosedAtEnd {
@@ -184,13 +58,23 @@ class ClosedAtEnd {
   int fd_;
 };
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r' || c == '\n' || c == '\x1A';
+}
 
-std::string_view Trim(std::string_view s) {
+std::string_view TrimStart(std::string_view s) {
   while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  return s;
+}
+
+std::string_view TrimEnd(std::string_view s) {
   while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
   return s;
 }
+
+std::string_view Trim(std::string_view s) { return TrimEnd(TrimStart(s)); }
+
+std::string_view UpToNul(std::string_view s) { return s.substr(0, s.find('\0')); }
 
 char FoldCase(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
@@ -202,23 +86,40 @@ bool SameName(std::string_view a, std::string_view b) {
   return true;
 }
 
-std::optional<std::string_view> SectionName(std::string_view text) {
-  text = Trim(text);
-  if (text.size() < 2 || text.front() != '[' || text.back() != ']') return std::nullopt;
-  return Trim(text.substr(1, text.size() - 2));
-}
+// What a line of the file is.
+struct ParsedLine {
+  enum class Kind { kOther, kSection, kKey };
+  Kind kind = Kind::kOther;  // kOther: a blank line or a comment
+  // The section's or the key's name as the file spells it, blanks around it left out;
+  // nothing when it runs on into the part of a cut line that is not held.
+  std::optional<std::string_view> name;
+  // A key's value as the file stores it, blanks around it left out; nothing for a key
+  // without "=", and for a cut line.
+  std::optional<std::string_view> value;
 
-struct KeyLine {
-  std::string_view name;
-  std::string_view value;
+  bool Names(std::string_view wanted) const { return name && SameName(UpToNul(*name), wanted); }
 };
 
-std::optional<KeyLine> ParseKeyLine(std::string_view text) {
-  text = Trim(text);
-  if (text.empty() || text.front() == ';' || text.front() == '#') return std::nullopt;
+ParsedLine Parse(const Line& line) {
+  using Kind = ParsedLine::Kind;
+  // The blanks at the end of a cut line are in the part not held.
+  const std::string_view text = line.cut ? TrimStart(line.text) : Trim(line.text);
+  if (text.empty()) return {};
+  if (text.front() == '[') {
+    if (line.bracket_after_cut) return {Kind::kSection, std::nullopt, std::nullopt};
+    const std::size_t close = text.rfind(']');
+    if (close != std::string_view::npos) {
+      return {Kind::kSection, Trim(text.substr(1, close - 1)), std::nullopt};
+    }
+  }
+  if (text.front() == ';' || text.front() == '#') return {};
   const std::size_t equals = text.find('=');
-  if (equals == std::string_view::npos) return std::nullopt;
-  return KeyLine{Trim(text.substr(0, equals)), Trim(text.substr(equals + 1))};
+  if (equals == std::string_view::npos) {
+    return {Kind::kKey, line.cut ? std::nullopt : std::optional(text), std::nullopt};
+  }
+  const std::string_view value = TrimStart(text.substr(equals + 1));
+  return {Kind::kKey, TrimEnd(text.substr(0, equals)),
+          line.cut ? std::nullopt : std::optional(value)};
 }
 
 // A value in matching single or double quotes stands for what is between them.
@@ -239,8 +140,10 @@ std::string_view FirstLineOf(std::string_view s) { return s.substr(0, s.find_fir
 // file lacks the section. Nothing when the file cannot be read through.
 std::optional<Splice> PlanWrite(int fd, std::string_view section, std::string_view key,
                                 std::string_view value) {
+  using Kind = ParsedLine::Kind;
   const std::string key_line = std::string(key) + "=" + std::string(value);
-  const std::string new_section = "[" + std::string(section) + "]" + std::string(kLineEnd);
+  std::string new_section = "[";
+  new_section.append(section).append("]").append(kLineEnd);
   if (fd < 0) return Splice{0, 0, new_section + key_line + std::string(kLineEnd)};
 
   LineReader reader(fd);
@@ -248,23 +151,22 @@ std::optional<Splice> PlanWrite(int fd, std::string_view section, std::string_vi
   bool in_section = false;
   Line last_of_section;  // positions only
   while (reader.Next(line)) {
-    if (const auto name = SectionName(line.text)) {
+    const ParsedLine parsed = Parse(line);
+    if (parsed.kind == Kind::kSection) {
       if (in_section) break;  // the first section of the name has ended
-      if (SameName(*name, section)) {
+      if (parsed.Names(section)) {
         in_section = true;
         last_of_section = line;
       }
       continue;
     }
-    if (!in_section) continue;
-    if (const auto parsed = ParseKeyLine(line.text)) {
-      last_of_section = line;
-      if (SameName(parsed->name, key)) {
-        // Replace the line's text as "key=value", keeping the key's spelling as it
-        // stands in the file and the line's own line end.
-        return Splice{line.begin, line.text_end,
-                      reader.Encode(std::string(parsed->name) + "=" + std::string(value))};
-      }
+    if (!in_section || parsed.kind != Kind::kKey) continue;
+    last_of_section = line;
+    if (parsed.Names(key)) {
+      // Replace the line's text as "key=value", keeping the key's spelling as it
+      // stands in the file and the line's own line end.
+      return Splice{line.begin, line.text_end,
+                    reader.Encode(std::string(*parsed.name) + "=" + std::string(value))};
     }
   }
   if (reader.Failed()) return std::nullopt;
@@ -281,6 +183,7 @@ std::optional<Splice> PlanWrite(int fd, std::string_view section, std::string_vi
 
 std::vector<std::string> ReadValues(const std::string& path, std::string_view section,
                                     const std::vector<std::string>& keys, const std::string& def) {
+  using Kind = ParsedLine::Kind;
   std::vector<std::optional<std::string>> found(keys.size());
   const int fd = OpenRegularFileForReading(path);
   const ClosedAtEnd closed(fd);
@@ -289,18 +192,18 @@ std::vector<std::string> ReadValues(const std::string& path, std::string_view se
   bool in_section = false;
   std::size_t missing = keys.size();
   while (missing > 0 && fd >= 0 && reader.Next(line)) {
-    if (const auto name = SectionName(line.text)) {
+    const ParsedLine parsed = Parse(line);
+    if (parsed.kind == Kind::kSection) {
       if (in_section) break;  // the first section of the name has ended
-      in_section = SameName(*name, section);
+      in_section = parsed.Names(section);
       continue;
     }
-    if (!in_section) continue;
-    if (const auto parsed = ParseKeyLine(line.text)) {
-      for (std::size_t i = 0; i < keys.size(); ++i) {
-        if (!found[i] && SameName(parsed->name, keys[i])) {
-          found[i] = std::string(WithoutQuotes(parsed->value));
-          --missing;
-        }
+    if (!in_section || parsed.kind != Kind::kKey) continue;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+      if (!found[i] && parsed.Names(keys[i])) {
+        // The first key of the name counts, also when it has no value we can give.
+        found[i] = parsed.value ? std::string(WithoutQuotes(UpToNul(*parsed.value))) : def;
+        --missing;
       }
     }
   }

@@ -28,10 +28,12 @@ void AppendUtf8(std::string& out, char32_t code) {
   }
 }
 
-void AppendUtf16Le(std::string& out, char32_t code) {
-  const auto unit = [&out](char32_t u) {
-    out += static_cast<char>(u & 0xFF);
-    out += static_cast<char>(u >> 8);
+void AppendUtf16(std::string& out, char32_t code, ByteOrder order) {
+  const auto unit = [&out, order](char32_t u) {
+    const char low = static_cast<char>(u & 0xFF);
+    const char high = static_cast<char>(u >> 8);
+    out += order == ByteOrder::kLittleEndian ? low : high;
+    out += order == ByteOrder::kLittleEndian ? high : low;
   };
   if (code < 0x10000) {
     unit(code);
@@ -84,12 +86,13 @@ bool IsValidUtf8(std::string_view text) {
   return true;
 }
 
-std::string Utf8FromUtf16Le(std::string_view bytes) {
+std::string Utf8FromUtf16(std::string_view bytes, ByteOrder order) {
   std::string out;
   out.reserve(bytes.size());
-  const auto unit_at = [&bytes](std::size_t i) {
-    return static_cast<char32_t>(static_cast<unsigned char>(bytes[i]) |
-                                 (static_cast<unsigned char>(bytes[i + 1]) << 8));
+  const std::size_t low = order == ByteOrder::kLittleEndian ? 0 : 1;
+  const auto unit_at = [&bytes, low](std::size_t i) {
+    return static_cast<char32_t>(static_cast<unsigned char>(bytes[i + low]) |
+                                 (static_cast<unsigned char>(bytes[i + 1 - low]) << 8));
   };
   for (std::size_t i = 0; i + 2 <= bytes.size(); i += 2) {
     const char32_t unit = unit_at(i);
@@ -103,12 +106,12 @@ std::string Utf8FromUtf16Le(std::string_view bytes) {
   return out;
 }
 
-std::string Utf16LeFromUtf8(std::string_view text) {
+std::string Utf16FromUtf8(std::string_view text, ByteOrder order) {
   std::string out;
   out.reserve(text.size() * 2);
   for (std::size_t i = 0; i < text.size();) {
     std::size_t length = 1;
-    AppendUtf16Le(out, NextUtf8(text, i, length));
+    AppendUtf16(out, NextUtf8(text, i, length), order);
     i += length;
   }
   return out;

@@ -1,6 +1,6 @@
-// libFuzzer target: any bytes as a settings file, 8-bit or UTF-16. Reading must never
-// crash, and a write must change nothing but the one key line (plus the lines it adds).
-// Build and run with run_fuzz.sh.
+// libFuzzer target: any bytes as a settings file, 8-bit or UTF-16 in either byte order.
+// Reading must never crash, and a write must change nothing but the one key line (plus
+// the lines it adds). Build and run with run_fuzz.sh.
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -65,7 +65,9 @@ std::string LineEnd(const std::string& line) {
   return "";
 }
 
-bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
+// A name as it is compared: up to a NUL byte, in any letter case.
+bool SameNameIgnoringCase(std::string a, const std::string& b) {
+  a = a.substr(0, a.find('\0'));
   if (a.size() != b.size()) return false;
   for (std::size_t i = 0; i < a.size(); ++i) {
     auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? char(c + 32) : c; };
@@ -74,24 +76,26 @@ bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
   return true;
 }
 
-// The name of a key line as it stands in the file: blanks before it and around it go.
+// The name of a key line as it stands in the file, the blanks around it left out (Ctrl+Z
+// is one): what comes before "=", or the whole line without one.
 std::string KeyOf(const std::string& line) {
-  const std::size_t equals = line.find('=');
-  if (equals == std::string::npos) return "\n";  // matches no key
-  std::string name = line.substr(0, equals);
-  name.erase(0, name.find_first_not_of(" \t"));
-  name.erase(name.find_last_not_of(" \t") + 1);
+  constexpr const char* kBlanks = " \t\v\f\r\n\x1A";
+  std::string name = line.substr(0, line.find('='));
+  name.erase(0, name.find_first_not_of(kBlanks));
+  const std::size_t last = name.find_last_not_of(kBlanks);
+  name.erase(last == std::string::npos ? 0 : last + 1);
   return name;
 }
 
 // The units of a UTF-16 file (after its byte-order mark) as 8-bit lines: an ASCII unit as
 // its byte, any other as 0xFF and four hex digits, so that line ends and every other unit
 // keep their place. An odd last byte is no unit: it goes to odd_byte.
-std::string UnitsAsText(std::string_view bytes, std::string& odd_byte) {
+std::string UnitsAsText(std::string_view bytes, bool big_endian, std::string& odd_byte) {
   std::string text;
   for (std::size_t i = 0; i + 2 <= bytes.size(); i += 2) {
-    const unsigned unit =
-        static_cast<unsigned char>(bytes[i]) | (static_cast<unsigned char>(bytes[i + 1]) << 8);
+    const unsigned first = static_cast<unsigned char>(bytes[i]);
+    const unsigned second = static_cast<unsigned char>(bytes[i + 1]);
+    const unsigned unit = big_endian ? first << 8 | second : first | second << 8;
     if (unit < 0x80) {
       text += static_cast<char>(unit);
     } else {
@@ -107,15 +111,16 @@ std::string UnitsAsText(std::string_view bytes, std::string& odd_byte) {
 // new_content must be old_content with one key line replaced, or with lines added; a
 // UTF-16 file stays UTF-16, and its odd last byte stays last.
 void CheckOnlyTheKeyChanged(std::string old_content, std::string new_content, const Target& t) {
-  for (const std::string bom : {"\xEF\xBB\xBF", "\xFF\xFE"}) {
+  for (const std::string bom : {"\xEF\xBB\xBF", "\xFF\xFE", "\xFE\xFF"}) {
     if (!old_content.starts_with(bom)) continue;
     if (!new_content.starts_with(bom)) Fail("byte-order mark lost");
     old_content.erase(0, bom.size());
     new_content.erase(0, bom.size());
-    if (bom == "\xFF\xFE") {
+    if (bom != "\xEF\xBB\xBF") {
+      const bool big_endian = bom == "\xFE\xFF";
       std::string old_odd, new_odd;
-      old_content = UnitsAsText(old_content, old_odd);
-      new_content = UnitsAsText(new_content, new_odd);
+      old_content = UnitsAsText(old_content, big_endian, old_odd);
+      new_content = UnitsAsText(new_content, big_endian, new_odd);
       if (old_odd != new_odd) Fail("the odd last byte of a UTF-16 file changed");
     }
     break;

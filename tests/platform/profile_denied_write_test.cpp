@@ -119,8 +119,7 @@ class InPlaceWrite : public testing::TestWithParam<in_place::Case>, public Witho
   void SetUp() override { SkipUnlessOverrideCanBeDropped(); }
 };
 
-TEST_P(InPlaceWrite, WritableFileInReadOnlyDirectoryIsRewrittenInPlace) {
-  const in_place::Case& c = GetParam();
+void ExpectRewrittenInPlace(const in_place::Case& c) {
   ScratchDir dir;
   WriteBytes(dir / "vesmo.ini", c.before);
   chmod((dir / "vesmo.ini").c_str(), 0640);
@@ -136,6 +135,22 @@ TEST_P(InPlaceWrite, WritableFileInReadOnlyDirectoryIsRewrittenInPlace) {
   EXPECT_EQ(after.st_ino, before.st_ino) << "the file itself, not a new one";
   EXPECT_EQ(after.st_mode & 07777, 0640u);
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"vesmo.ini"});
+}
+
+TEST_P(InPlaceWrite, WritableFileInReadOnlyDirectoryIsRewrittenInPlace) {
+  ExpectRewrittenInPlace(GetParam());
+}
+
+class InPlaceWriteOfLongLines : public testing::Test, public WithoutFileOverride {
+ protected:
+  void SetUp() override { SkipUnlessOverrideCanBeDropped(); }
+};
+
+TEST_F(InPlaceWriteOfLongLines, LinesOverTheLimitAreMovedAsTheyAre) {
+  for (const in_place::Case& c : in_place::LongLineCases()) {
+    SCOPED_TRACE(c.name);
+    ExpectRewrittenInPlace(c);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Profile, InPlaceWrite, testing::ValuesIn(in_place::kCases),

@@ -17,10 +17,7 @@ using test_support::ReadBytes;
 using test_support::ScratchDir;
 using test_support::WriteBytes;
 
-class InPlaceThroughLink : public testing::TestWithParam<in_place::Case> {};
-
-TEST_P(InPlaceThroughLink, EveryNameShowsTheSave) {
-  const in_place::Case& c = GetParam();
+void ExpectEveryNameShowsTheSave(const in_place::Case& c) {
   ScratchDir dir;
   const std::string ini = dir / "vesmo.ini";
   const std::string other = dir / "other-name.ini";
@@ -32,6 +29,17 @@ TEST_P(InPlaceThroughLink, EveryNameShowsTheSave) {
   EXPECT_EQ(ReadBytes(ini), c.after);
   EXPECT_EQ(ReadBytes(other), c.after);
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"other-name.ini", "vesmo.ini"}));
+}
+
+class InPlaceThroughLink : public testing::TestWithParam<in_place::Case> {};
+
+TEST_P(InPlaceThroughLink, EveryNameShowsTheSave) { ExpectEveryNameShowsTheSave(GetParam()); }
+
+TEST(InPlaceThroughLink, LinesOverTheLimitAreMovedAsTheyAre) {
+  for (const in_place::Case& c : in_place::LongLineCases()) {
+    SCOPED_TRACE(c.name);
+    ExpectEveryNameShowsTheSave(c);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Profile, InPlaceThroughLink, testing::ValuesIn(in_place::kCases),

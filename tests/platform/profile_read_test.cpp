@@ -43,6 +43,34 @@ const ReadCase kReadCases[] = {
     {"prefix_of_a_name_is_no_match", "[Settings]\r\nMinimum=1\r\n", "Settings", "Min", "def"},
     {"commented_key", "[Settings]\r\n;Min=1\r\n#Min=2\r\n", "Settings", "Min", "def"},
     {"line_without_equals", "[Settings]\r\nMin\r\n", "Settings", "Min", "def"},
+    // A name alone is the key without a value: it reads as missing, and it is the first.
+    {"key_without_value_hides_a_later_one", "[Settings]\r\nMin\r\nMin=1\r\n", "Settings", "Min",
+     "def"},
+    // A section line: blanks, "[", the name up to the line's last "]", anything after it.
+    {"section_line_with_a_comment", "[Settings] ; mine\r\nMin=1\r\n", "Settings", "Min", "1"},
+    {"section_line_with_text_after", "[Settings]x\r\nMin=1\r\n", "Settings", "Min", "1"},
+    {"name_runs_to_the_last_bracket", "[Settings] ; [x]\r\nMin=1\r\n", "Settings", "Min", "def"},
+    {"two_headers_on_a_line_are_one_name", "[Settings][Other]\r\nMin=1\r\n", "Settings", "Min",
+     "def"},
+    {"header_with_a_comment_ends_the_section", "[Settings]\r\n[Other] ; x\r\nMin=1\r\n", "Settings",
+     "Min", "def"},
+    {"no_closing_bracket_is_no_header", "[Settings\r\nMin=1\r\n", "Settings", "Min", "def"},
+    {"line_without_closing_bracket_stays_in_the_section", "[Settings]\r\n[x=1\r\nMin=1\r\n",
+     "Settings", "Min", "1"},
+    // Blanks are spaces, tabs, vertical tabs, form feeds and the DOS end-of-file byte
+    // (Ctrl+Z), wherever they end a line, a name or a value.
+    {"dos_end_of_file_after_the_value", "[Settings]\r\nMin=1\x1A\r\n", "Settings", "Min", "1"},
+    {"dos_end_of_file_ends_the_file", "[Settings]\r\nMin=1\x1A", "Settings", "Min", "1"},
+    {"dos_end_of_file_line_at_the_end", "[Settings]\r\nMin=1\r\n\x1A", "Settings", "Min", "1"},
+    {"dos_end_of_file_around_header_and_value",
+     "\x1A[Settings\x1A]\x1A\r\n\x1AMin\x1A=\x1Ay\x1A\r\n", "Settings", "Min", "y"},
+    {"dos_end_of_file_inside_the_value_stays", "[Settings]\r\nMin=x\x1Ay\r\n", "Settings", "Min",
+     "x\x1Ay"},
+    {"vertical_tab_and_form_feed_are_blanks", "[Settings]\r\nMin=\v1\f\r\n", "Settings", "Min",
+     "1"},
+    {"other_control_bytes_are_no_blanks", "[Settings]\r\nMin=1\x1C\r\n", "Settings", "Min",
+     "1\x1C"},
+    {"no_break_space_is_no_blank", "[Settings]\r\nMin=\xA0x\r\n", "Settings", "Min", "\xA0x"},
     {"empty_file", "", "Settings", "Min", "def"},
     // Duplicates: the first section of a name counts, and its first key of a name.
     {"first_of_duplicate_keys", "[Settings]\r\nMin=1\r\nmin=2\r\n", "Settings", "Min", "1"},
@@ -59,7 +87,10 @@ const ReadCase kReadCases[] = {
     {"byte_order_mark", "\xEF\xBB\xBF[Settings]\r\nMin=1\r\n", "Settings", "Min", "1"},
     {"byte_order_mark_only", "\xEF\xBB\xBF", "Settings", "Min", "def"},
     {"nul_bytes_elsewhere", "[A]\0\r\nx\0=1\r\n[Settings]\r\nMin=1\r\n"s, "Settings", "Min", "1"},
-    {"nul_byte_in_value", "[Settings]\r\nMin=1\0002\r\n"s, "Settings", "Min", "1\0002"s},
+    // A NUL byte ends a name or a value, as it ends the profile functions' strings.
+    {"nul_byte_ends_the_value", "[Settings]\r\nMin=1\0002\r\n"s, "Settings", "Min", "1"},
+    {"nul_byte_ends_a_name", "[Settings\0x]\r\nMin\0x=1\r\n"s, "Settings", "Min", "1"},
+    {"blank_before_a_nul_byte_stays", "[Settings]\r\nMin=1 \0x\r\n"s, "Settings", "Min", "1 "},
     {"high_bytes", "[\xC4rger]\r\nK\xFC=\xFF\xFE\r\n[Settings]\r\nMin=\xE4\r\n", "Settings", "Min",
      "\xE4"},
     {"high_bytes_in_names_match_exactly", "[\xC4rger]\r\nK\xFC=1\r\n", "\xC4rger", "K\xFC", "1"},
@@ -96,22 +127,70 @@ const ReadCase kReadCases[] = {
      Utf16File(u"[Settings]\r\n" + std::u16string(1 << 19, u'x') + u"\r\nMin=1\r\n"), "Settings",
      "Min", "1"},
     {"utf16_byte_order_mark_only", "\xFF\xFE", "Settings", "Min", "def"},
-    // Without the mark the same bytes are 8-bit text; a big-endian mark is no mark.
+    // Without the mark the same bytes are 8-bit text.
     {"utf16_without_mark_is_not_utf16", Utf16Bytes(u"[Settings]\r\nMin=1\r\n"), "Settings", "Min",
      "def"},
-    {"utf16_big_endian_is_not_read", "\xFE\xFF\0[\0S\0]\0\r\0\n\0A\0=\0001"s, "S", "A", "def"},
+    // UTF-16 in big-endian order after its byte-order mark, the same way.
+    {"utf16_big_endian", "\xFE\xFF\0[\0S\0]\0\r\0\n\0A\0=\0001"s, "S", "A", "1"},
+    {"utf16_big_endian_lf_and_cr_line_ends", Utf16BigEndianFile(u"[A]\nx=1\r[settings]\nMin=1"),
+     "Settings", "Min", "1"},
+    {"utf16_big_endian_section_line_with_a_comment",
+     Utf16BigEndianFile(u"[Settings] ; mine\r\nMin=\"1\"\x1A\r\n"), "Settings", "Min", "1"},
+    {"utf16_big_endian_letters_of_any_language",
+     Utf16BigEndianFile(u"[\u00C4rger]\r\nK\u00FC=\u8A2D\U0001F600\r\n"), "\xC3\x84rger",
+     "K\xC3\xBC", "\xE8\xA8\xAD\xF0\x9F\x98\x80"},
+    {"utf16_big_endian_units_holding_line_end_bytes",
+     Utf16BigEndianFile(u"[Settings]\r\nMin=\u0D0A\u0A0D\r\n"), "Settings", "Min",
+     "\xE0\xB4\x8A\xE0\xA8\x8D"},
+    {"utf16_big_endian_byte_order_mark_only", "\xFE\xFF", "Settings", "Min", "def"},
+    {"utf16_big_endian_without_mark_is_not_utf16", Utf16BigEndianBytes(u"[Settings]\r\nMin=1\r\n"),
+     "Settings", "Min", "def"},
 };
 
-class ReadProfileCases : public testing::TestWithParam<ReadCase> {};
-
-TEST_P(ReadProfileCases, FindsTheValueOrTheDefault) {
-  const ReadCase& c = GetParam();
+void ExpectRead(const ReadCase& c) {
   ScratchDir dir;
   WriteBytes(dir / "vesmo.ini", c.content);
   EXPECT_EQ(ReadProfileString(dir / "vesmo.ini", c.section, c.key, "def"), c.expected);
 }
 
+class ReadProfileCases : public testing::TestWithParam<ReadCase> {};
+
+TEST_P(ReadProfileCases, FindsTheValueOrTheDefault) { ExpectRead(GetParam()); }
+
 INSTANTIATE_TEST_SUITE_P(Profile, ReadProfileCases, testing::ValuesIn(kReadCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A line longer than the reader holds is passed over, not held: it is taken by its start
+// (a header by its last "]" all the same), and a value on it reads as the default. These
+// files are made when the test runs: the table above is made for every test.
+TEST(ReadProfile, LinesOverTheLimitArePassedOver) {
+  const std::string over_limit(platform::kMaxProfileLine + (1 << 20), 'x');
+  const ReadCase cases[] = {
+      {"line_over_the_limit_before", "[Settings]\r\n;" + over_limit + "\r\nMin=1\r\n", "Settings",
+       "Min", "1"},
+      {"line_over_the_limit_then_cr_line_ends", "[Settings]\r;" + over_limit + "\rMin=1\r",
+       "Settings", "Min", "1"},
+      {"header_with_a_comment_over_the_limit", "[Settings] ;" + over_limit + "\r\nMin=1\r\n",
+       "Settings", "Min", "1"},
+      {"header_whose_name_is_over_the_limit", "[Settings]" + over_limit + "]\r\nMin=1\r\n",
+       "Settings", "Min", "def"},
+      {"value_at_the_limit_is_read",
+       "[Settings]\r\nMin=" + std::string(platform::kMaxProfileLine - 4, 'v') + "\r\n", "Settings",
+       "Min", std::string(platform::kMaxProfileLine - 4, 'v')},
+      {"value_a_byte_over_the_limit_reads_as_default",
+       "[Settings]\r\nMin=" + std::string(platform::kMaxProfileLine - 3, 'v') + "\r\nmin=1\r\n",
+       "Settings", "Min", "def"},
+      {"value_over_the_limit_reads_as_default", "[Settings]\r\nMin=" + over_limit + "\r\nmin=1\r\n",
+       "Settings", "Min", "def"},
+      {"utf16_line_over_the_limit_before",
+       Utf16File(u"[Settings]\r\n;" + std::u16string(over_limit.size() / 2, u'x') +
+                 u"\r\nMin=1\r\n"),
+       "Settings", "Min", "1"},
+  };
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectRead(c);
+  }
+}
 
 }  // namespace

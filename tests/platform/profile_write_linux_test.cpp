@@ -218,10 +218,11 @@ constexpr bool kAddressSanitizer = __has_feature(address_sanitizer);
 constexpr bool kAddressSanitizer = false;
 #endif
 
-// Memory grows with the longest line, not with the file: in an address space far smaller
-// than the file, a file of short lines is read and written as usual, and a file that is
-// one long line reads as the default and fails to write, without crashing.
-TEST(Profile, MemoryIsBoundedByTheLongestLineNotTheFile) {
+// Memory is bounded, however large the file and its lines: in an address space far smaller
+// than the file, a file of short lines is read and written as usual, and so is a file with
+// one long line in the section: the line is passed over by reads and copied through by
+// the save that adds a missing key after it, and replaced whole when it is the key's.
+TEST(Profile, MemoryIsBoundedHoweverLongTheFileAndItsLines) {
   if (kAddressSanitizer) {
     GTEST_SKIP() << "AddressSanitizer reserves its shadow memory at start-up, which no address "
                     "space of 48 MB holds; the build without sanitizers runs this test";
@@ -251,16 +252,27 @@ TEST(Profile, MemoryIsBoundedByTheLongestLineNotTheFile) {
   EXPECT_EQ(read.exit_code, 0);
   EXPECT_EQ(read.output, "1");
 
+  const std::string long_value(kFileBytes, '1');
   {
     std::ofstream out(ini, std::ios::binary | std::ios::trunc);
-    out << "[Settings]\r\nAdvMode=" << std::string(kFileBytes, '1') << "\r\nMin=1\r\n";
+    out << "[Settings]\r\nAdvMode=" << long_value << "\r\nMin=1\r\n";
   }
   const auto long_read = tool({"read", ini, "Settings", "Min", "def"});
   EXPECT_EQ(long_read.exit_code, 0);
-  EXPECT_EQ(long_read.output, "def");
-  const auto long_write = tool({"write", ini, "Settings", "Min", "0"});
-  EXPECT_EQ(long_write.exit_code, 2);
-  EXPECT_EQ(long_write.output, "nach " + ini + " kann nicht geschrieben werden");
+  EXPECT_EQ(long_read.output, "1");
+  const auto long_value_read = tool({"read", ini, "Settings", "AdvMode", "def"});
+  EXPECT_EQ(long_value_read.exit_code, 0);
+  EXPECT_EQ(long_value_read.output, "def");
+  for (const auto& [key, value] : {std::pair{"Min", "0"}, std::pair{"ConCheck", "1"}}) {
+    const auto save = tool({"write", ini, "Settings", key, value});
+    EXPECT_EQ(save.exit_code, 0) << key << ": " << save.output;
+  }
+  EXPECT_TRUE(ReadBytes(ini) ==
+              "[Settings]\r\nAdvMode=" + long_value + "\r\nMin=0\r\nConCheck=1\r\n")
+      << "the long line was not copied through as it was";
+  const auto replace = tool({"write", ini, "Settings", "AdvMode", "0"});
+  EXPECT_EQ(replace.exit_code, 0) << replace.output;
+  EXPECT_EQ(ReadBytes(ini), "[Settings]\r\nAdvMode=0\r\nMin=0\r\nConCheck=1\r\n");
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"vesmo.ini"});
 }
 

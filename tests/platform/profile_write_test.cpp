@@ -83,6 +83,21 @@ const WriteCase kWriteCases[] = {
     {"duplicate_keys", "[S]\r\nA=0\r\na=0\r\n", "S", "A", "1", "[S]\r\nA=1\r\na=0\r\n"},
     {"duplicate_sections", "[S]\r\nA=0\r\n[s]\r\nA=0\r\nB=0\r\n", "S", "B", "1",
      "[S]\r\nA=0\r\nB=1\r\n[s]\r\nA=0\r\nB=0\r\n"},
+    // A section line with a comment after the name is the section's header.
+    {"section_line_with_a_comment", "[Settings] ; mine\r\nAdvMode=0\r\n", "Settings", "Min", "1",
+     "[Settings] ; mine\r\nAdvMode=0\r\nMin=1\r\n"},
+    // The DOS end-of-file byte (Ctrl+Z) is a blank: after a value it goes with the value;
+    // on a line of its own at the end it stays there.
+    {"replace_value_ending_in_dos_end_of_file", "[S]\r\nA=0\x1A\r\nB=0\r\n", "S", "A", "1",
+     "[S]\r\nA=1\r\nB=0\r\n"},
+    {"add_key_before_dos_end_of_file_line", "[S]\r\nA=0\r\n\x1A", "S", "B", "1",
+     "[S]\r\nA=0\r\nB=1\r\n\x1A"},
+    // A name alone is the key without a value: it is written over. Any other line that is
+    // no header, comment or blank is a key line of the section too.
+    {"key_without_value_is_written_over", "[S]\r\n a \r\nB=0\r\n", "S", "A", "1",
+     "[S]\r\na=1\r\nB=0\r\n"},
+    {"line_of_other_text_is_a_key_line", "[S]\r\nsome text\r\n\r\n[B]\r\n", "S", "Min", "1",
+     "[S]\r\nsome text\r\nMin=1\r\n\r\n[B]\r\n"},
     // Odd bytes on the lines around the write stay as they are.
     {"odd_bytes_untouched",
      "\0\xFF\xFE\r\n[A]\rz=\x80\0\n"s + std::string(100000, '\xE9') +
@@ -115,15 +130,29 @@ const WriteCase kWriteCases[] = {
     {"utf16_odd_bytes_untouched",
      Utf16File(u"\xD800[A]\r\nz=\u0D0A\0\r\n[S]\r\nA=0\r\n\xDC00\r\n"sv) + "\x41", "S", "A", "1",
      Utf16File(u"\xD800[A]\r\nz=\u0D0A\0\r\n[S]\r\nA=1\r\n\xDC00\r\n"sv) + "\x41"},
+    // A UTF-16 file in big-endian order stays so.
+    {"utf16_big_endian_replace", Utf16BigEndianFile(u"[S]\r\nA=0\r\nB=0\r\n"), "S", "A", "1",
+     Utf16BigEndianFile(u"[S]\r\nA=1\r\nB=0\r\n")},
+    {"utf16_big_endian_add_key", Utf16BigEndianFile(u"[Settings] ; mine\r\nA=0\r\n\r\n[B]\r\n"),
+     "Settings", "Min", "1",
+     Utf16BigEndianFile(u"[Settings] ; mine\r\nA=0\r\nMin=1\r\n\r\n[B]\r\n")},
+    {"utf16_big_endian_add_section", Utf16BigEndianFile(u"[A]\r\nx=1"), "Settings", "Min", "1",
+     Utf16BigEndianFile(u"[A]\r\nx=1\r\n[Settings]\r\nMin=1\r\n")},
+    {"utf16_big_endian_add_section_after_byte_order_mark_only", "\xFE\xFF", "Settings", "Min", "1",
+     Utf16BigEndianFile(u"[Settings]\r\nMin=1\r\n")},
+    {"utf16_big_endian_letters_of_any_language",
+     Utf16BigEndianFile(u"[\u00C4rger]\r\nK\u00FC=0\r\n"), "\xC3\x84rger", "K\xC3\xBC",
+     "\xE8\xA8\xAD\xF0\x9F\x98\x80",
+     Utf16BigEndianFile(u"[\u00C4rger]\r\nK\u00FC=\u8A2D\U0001F600\r\n")},
     // An odd last byte belongs to no line: new lines go before it, on whole units.
     {"utf16_add_section_before_an_odd_last_byte", Utf16File(u"[A]\r\nx=1") + "\x41", "S", "A", "1",
      Utf16File(u"[A]\r\nx=1\r\n[S]\r\nA=1\r\n") + "\x41"},
+    {"utf16_big_endian_add_section_before_an_odd_last_byte",
+     Utf16BigEndianFile(u"[A]\r\nx=1") + "\x41", "S", "A", "1",
+     Utf16BigEndianFile(u"[A]\r\nx=1\r\n[S]\r\nA=1\r\n") + "\x41"},
 };
 
-class WriteProfileCases : public testing::TestWithParam<WriteCase> {};
-
-TEST_P(WriteProfileCases, ChangesOnlyTheKeyLine) {
-  const WriteCase& c = GetParam();
+void ExpectWrite(const WriteCase& c) {
   ScratchDir dir;
   const std::string ini = dir / "vesmo.ini";
   WriteBytes(ini, c.before);
@@ -133,6 +162,36 @@ TEST_P(WriteProfileCases, ChangesOnlyTheKeyLine) {
   const std::string written = value.substr(0, value.find_first_of("\r\n"));
   EXPECT_EQ(ReadProfileString(ini, c.section, c.key, "def"), written);
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"vesmo.ini"});
+}
+
+class WriteProfileCases : public testing::TestWithParam<WriteCase> {};
+
+TEST_P(WriteProfileCases, ChangesOnlyTheKeyLine) { ExpectWrite(GetParam()); }
+
+// Lines longer than the reader holds are copied through as they are, or replaced whole
+// when they hold the key. These files are made when the test runs: the table above is
+// made for every test.
+TEST(WriteProfile, LinesOverTheLimitAreCopiedThrough) {
+  const std::string over_limit(platform::kMaxProfileLine + (1 << 20), 'x');
+  const std::u16string utf16_over_limit(over_limit.size() / 2, u'x');
+  const WriteCase cases[] = {
+      {"line_over_the_limit_copied_through", "[Settings]\r\n;" + over_limit + "\r\nAdvMode=0\r\n",
+       "Settings", "Min", "1", "[Settings]\r\n;" + over_limit + "\r\nAdvMode=0\r\nMin=1\r\n"},
+      {"key_line_over_the_limit_is_the_last_key",
+       "[Settings]\r\nNote=" + over_limit + "\r\n[B]\r\n", "Settings", "Min", "1",
+       "[Settings]\r\nNote=" + over_limit + "\r\nMin=1\r\n[B]\r\n"},
+      {"value_over_the_limit_replaced", "[Settings]\r\nMin=" + over_limit + "\r\nA=1\r\n",
+       "Settings", "Min", "0", "[Settings]\r\nMin=0\r\nA=1\r\n"},
+      {"unended_last_line_over_the_limit", "[A]\r\n;" + over_limit, "Settings", "Min", "1",
+       "[A]\r\n;" + over_limit + "\r\n[Settings]\r\nMin=1\r\n"},
+      {"utf16_line_over_the_limit_copied_through",
+       Utf16File(u"[S]\r\n;" + utf16_over_limit + u"\r\nA=0\r\n"), "S", "B", "1",
+       Utf16File(u"[S]\r\n;" + utf16_over_limit + u"\r\nA=0\r\nB=1\r\n")},
+  };
+  for (const WriteCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectWrite(c);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Profile, WriteProfileCases, testing::ValuesIn(kWriteCases),

@@ -23,7 +23,7 @@ trap cleanup EXIT
 if ! "$clangxx" -std=c++20 -O1 -g -Wall -Wextra -fsanitize=fuzzer,address,undefined \
     -fno-sanitize-recover=undefined -I"$root" \
     "$here/fuzz_profile.cpp" "$root/platform/profile.cpp" "$root/platform/file_rewrite.cpp" "$root/platform/file_rewrite_linux.cpp" \
-    "$root/platform/text_encoding.cpp" -o "$work/fuzz_profile"; then
+    "$root/platform/profile_lines.cpp" "$root/platform/text_encoding.cpp" -o "$work/fuzz_profile"; then
   echo "run_fuzz.sh: cannot build the fuzz target with $clangxx -fsanitize=fuzzer"
   exit 1
 fi
@@ -34,6 +34,8 @@ printf '[Settings]\r\nAdvMode=0\r\nMin=0\r\nConCheck=0\r\n' >"$work/corpus/creat
 printf '\357\273\277; note\n[Other]\nKey = x\n\n[settings]\r\n  min =1\rConCheck' >"$work/corpus/mixed"
 printf '[Settings]\r\nMin=1\r\n[Settings]\r\nMin=0\r\nmin=2' >"$work/corpus/duplicates"
 { printf '\377\376'; printf '[Settings]\r\nMin="1"\r\n' | iconv -f UTF-8 -t UTF-16LE; } >"$work/corpus/utf16"
+{ printf '\376\377'; printf '[Settings] ; mine\r\nMin=1\032\r\n' | iconv -f UTF-8 -t UTF-16BE; } >"$work/corpus/utf16be"
+printf '[Settings] ; mine\r\nAdvMode\r\nMin=1\032\r\n\032' >"$work/corpus/comment-and-eof"
 # Words of the format, so that mutations reach the interesting lines quickly.
 cat >"$work/dict" <<'WORDS'
 "[Settings]"
@@ -49,6 +51,11 @@ cat >"$work/dict" <<'WORDS'
 "\x0d"
 "\xef\xbb\xbf"
 "\xff\xfe"
+"\xfe\xff"
+"\x1a"
+" ; mine"
+"\x00\x0d\x00\x0a"
+"\x00[\x00S\x00]"
 "\x0d\x00\x0a\x00"
 "[\x00S\x00]\x00"
 "M\x00i\x00n\x00=\x00"
