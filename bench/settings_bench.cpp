@@ -1,6 +1,7 @@
 // What a large settings file costs: peak memory and time of the settings load at start-up
-// and of one save, with a 200 MB file next to a 100-byte one; and the real program
-// started offscreen and ended by SIGTERM (start-up plus the save on the way out).
+// and of one save, with 200 MB files (short lines, or one long line) next to a 100-byte
+// one; and the real program started offscreen and ended by SIGTERM (start-up plus the save
+// on the way out).
 // Every measurement runs in a fresh process, so its peak memory is its own.
 //
 //   bench_settings [path-to-vesmo] [megabytes]   (defaults: none, 200)
@@ -92,20 +93,36 @@ void Report(const char* what, const char* file, const Measured& m) {
               static_cast<double>(m.peak_kib) / 1024.0, m.status == 0 ? "" : "  (FAILED)");
 }
 
+// Where the bulk of the file lies.
+enum class Layout {
+  kOptionsFirst,  // short note lines after the options
+  kOptionsLast,   // short note lines before them
+  kOneLongLine,   // one note line in the section, ConCheck missing
+};
+
 // The three options and notes of another section, in lines of at most 100 bytes, up to
 // the given size: a save must copy the notes through, and with the options last a read
-// must get past them all.
-void WriteSettings(const std::string& path, std::size_t bytes, bool options_last) {
+// must get past them all. With one long line, the notes are one line in the options'
+// section, longer than the reader holds: a read must pass over it, and a save copy it
+// through and add the missing key after it.
+void WriteSettings(const std::string& path, std::size_t bytes, Layout layout) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   const std::string options = "[Settings]\r\nAdvMode=1\r\nMin=0\r\nConCheck=0\r\n";
-  if (!options_last) out << options;
+  if (layout == Layout::kOneLongLine) {
+    const std::string block(1 << 20, 'n');
+    out << "[Settings]\r\n; ";
+    for (std::size_t size = 0; size < bytes; size += block.size()) out << block;
+    out << "\r\nAdvMode=1\r\nMin=0\r\n";
+    return;
+  }
+  if (layout == Layout::kOptionsFirst) out << options;
   out << "[Notes]\r\n";
   for (std::size_t size = options.size() + 9; size + 4 <= bytes;) {
     const std::size_t length = std::min<std::size_t>(100, bytes - size);
     out << "; " << std::string(length - 4, 'n') << "\r\n";
     size += length;
   }
-  if (options_last) out << options;
+  if (layout == Layout::kOptionsLast) out << options;
 }
 
 }  // namespace
@@ -126,20 +143,21 @@ int main(int argc, char** argv) {
   struct File {
     const char* label;
     std::size_t bytes;
-    bool options_last;
+    Layout layout;
   };
-  const File files[] = {{"100B", 100, false},
-                        {"large", megabytes << 20, false},
-                        {"large-end", megabytes << 20, true}};
+  const File files[] = {{"100B", 100, Layout::kOptionsFirst},
+                        {"large", megabytes << 20, Layout::kOptionsFirst},
+                        {"large-end", megabytes << 20, Layout::kOptionsLast},
+                        {"long-line", megabytes << 20, Layout::kOneLongLine}};
   std::printf(
       "settings file: 100 bytes; %zu MB of short lines after the options (large)\n"
-      "and before them (large-end)\n",
-      megabytes);
+      "and before them (large-end); one line of %zu MB among them (long-line)\n",
+      megabytes, megabytes);
   for (const File& f : files) {
     const fs::path run_dir = dir / f.label;
     fs::create_directory(run_dir);
     const std::string ini = (run_dir / "vesmo.ini").string();
-    WriteSettings(ini, f.bytes, f.options_last);
+    WriteSettings(ini, f.bytes, f.layout);
     Report("load at start-up (check, three keys)", f.label, Measure({self, "--load", ini}));
     Report("one save (three keys)", f.label, Measure({self, "--save", ini}));
     if (!vesmo.empty()) {
