@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Builds Vesmo with its tests and runs every one of them; then the Debian package, checked
-# and run as an ordinary user (tests/e2e/package_test.sh); then the unit and simulation
+# Checks the format of the C++ sources, builds Vesmo with its tests and runs every one of
+# them; then the Debian package, checked and run as an ordinary user
+# (tests/e2e/package_test.sh); then the unit and simulation
 # tests again under AddressSanitizer and UndefinedBehaviorSanitizer, with the real program
 # once through the traffic scenario; last, the Windows parts cross-built with mingw-w64
 # and their tests run under Wine (scripts/test-windows.sh).
@@ -8,12 +9,24 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
 
+# The C++ sources keep the project's format (.clang-format); a file that strays fails here,
+# before anything is built.
+mapfile -t sources < <(git ls-files '*.cpp' '*.h' 2>/dev/null ||
+  find . -path './build*' -prune -o \( -name '*.cpp' -o -name '*.h' \) -print)
+if ! clang-format --dry-run --Werror "${sources[@]}"; then
+  echo "Some C++ files are not formatted as .clang-format asks: run clang-format -i on the" \
+    "files named above, then look at the change." >&2
+  exit 1
+fi
+
 # The sanitizer build and the Windows build are made beside this first build and the
 # tests below: those leave the processor idle much of the time (building libcurl is mostly
 # one process at a time; the tests mostly wait for windows, servers and timers). At the
-# lowest priority, the builds take no processor time from the rest.
+# lowest priority, the builds take no processor time from the rest. Once the command has
+# nothing else to do but wait for one, that build goes on at the command's own priority:
+# on a machine busy with other work, the lowest priority would all but stop it.
 mkdir -p build
-declare -A background=()
+declare -A background=() background_command=()
 trap 'for pid in "${background[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || true; done' EXIT
 # build_in_background NAME COMMAND...: output in build/NAME.log. In a process group of its
 # own (job control on for a moment), so that the clean-up at exit ends its compilers too;
@@ -22,20 +35,32 @@ trap 'for pid in "${background[@]}"; do kill -TERM -- "-$pid" 2>/dev/null || tru
 build_in_background() {
   local name=$1
   shift
+  background_command[$name]=$(printf '%q ' "$@")
   set -m
   nice -n 19 "$@" >"build/$name.log" 2>&1 &
   background[$name]=$!
   set +m
 }
-# finish_background NAME: waits for it, shows what it printed, and stops here if it failed.
+# finish_background NAME: shows what the build printed and stops here if it failed. A build
+# still going is ended and then finished here, in the foreground: a priority once lowered
+# cannot be raised again without root, and what it has built already is kept.
 finish_background() {
-  local status=0
-  echo "Waiting for the $1 build (its output follows)"
-  wait "${background[$1]}" || status=$?
-  unset "background[$1]"
-  cat "build/$1.log"
+  local name=$1 status=0
+  if kill -0 "${background[$name]}" 2>/dev/null; then
+    echo "Finishing the $name build at normal priority (its output follows)"
+    kill -TERM -- "-${background[$name]}" 2>/dev/null || true
+    wait "${background[$name]}" 2>/dev/null || true
+    unset "background[$name]"
+    cat "build/$name.log"
+    eval "${background_command[$name]}" || status=$?
+  else
+    echo "The $name build (its output follows)"
+    wait "${background[$name]}" || status=$?
+    unset "background[$name]"
+    cat "build/$name.log"
+  fi
   if ((status != 0)); then
-    echo "The $1 build failed." >&2
+    echo "The $name build failed." >&2
     exit "$status"
   fi
 }
