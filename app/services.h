@@ -19,8 +19,8 @@ struct Services {
   // The full path of the running executable.
   std::function<std::string()> module_file_name;
   // Sets the entry `name` from which the program at the full path `program` starts at
-  // logon: in the machine-wide place, or in the user's own where that refuses. Throws a
-  // std::exception whose message the error box shows when it cannot.
+  // logon, in the machine-wide place alone. Throws a std::exception whose message the
+  // error box shows when it cannot, as where that place refuses or is missing.
   std::function<void(const std::string& name, const std::string& program)> set_autostart_value;
   // Hands a mail or web address to the desktop; the outcome is not reported.
   std::function<void(const std::string& address)> open_address;

@@ -1,6 +1,5 @@
-// The autostart places of a freedesktop desktop: "autostart" under the first system
-// configuration directory for every user, and under the user's own configuration folder.
-// Each entry is a desktop entry file named after it.
+// The machine-wide autostart place of a freedesktop desktop: "autostart" under the first
+// system configuration directory. Each entry is a desktop entry file named after it.
 #include "platform/autostart_linux.h"
 
 #include <fcntl.h>
@@ -12,7 +11,6 @@
 
 #include "platform/file_rewrite.h"
 #include "platform/text_encoding.h"
-#include "platform/user_config_linux.h"
 
 namespace platform {
 namespace {
@@ -128,24 +126,8 @@ void SetAutostartValue(const std::string& directory, const std::string& name,
   }
 }
 
-std::string UserAutostartDirectory(const std::string& user_config_directory) {
-  return user_config_directory.empty() ? std::string() : user_config_directory + "autostart";
-}
-
-void SetAutostartValue(const AutostartFolders& folders, const std::string& name,
-                       const std::string& program) {
-  try {
-    SetAutostartValue(folders.machine, name, program);
-  } catch (const AutostartWriteError&) {
-    if (folders.user.empty() || !MakeUserFolders(folders.user + "/")) throw;
-    SetAutostartValue(folders.user, name, program);
-  }
-}
-
 void SetLogonAutostartValue(const std::string& name, const std::string& program) {
-  SetAutostartValue({MachineAutostartDirectory(std::getenv("XDG_CONFIG_DIRS")),
-                     UserAutostartDirectory(UserConfigDirectory())},
-                    name, program);
+  SetAutostartValue(MachineAutostartDirectory(std::getenv("XDG_CONFIG_DIRS")), name, program);
 }
 
 }  // namespace platform

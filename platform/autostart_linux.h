@@ -21,22 +21,4 @@ std::string MachineAutostartDirectory(const char* xdg_config_dirs);
 void SetAutostartValue(const std::string& directory, const std::string& name,
                        const std::string& program);
 
-// The user's own place: "autostart" in the user's configuration folder (see
-// user_config_linux.h; with its trailing separator), empty when that is empty. An entry
-// there overrides a machine-wide one of the same name.
-std::string UserAutostartDirectory(const std::string& user_config_directory);
-
-// Where an entry can go: the machine-wide folder first, then the user's own (empty when
-// there is none).
-struct AutostartFolders {
-  std::string machine;
-  std::string user;
-};
-
-// SetAutostartValue in folders.machine; where that refuses or is missing, in folders.user,
-// which is made (for the user alone) when missing. Throws AutostartWriteError when both
-// refuse.
-void SetAutostartValue(const AutostartFolders& folders, const std::string& name,
-                       const std::string& program);
-
 }  // namespace platform

@@ -1,5 +1,5 @@
-// The Run keys: Windows starts the program named by each of their string values when a
-// user logs on.
+// The machine's Run key: Windows starts the program named by each of its string values
+// when a user logs on.
 #include "platform/autostart_windows.h"
 
 #include <windows.h>
@@ -35,11 +35,12 @@ class OpenKey {
   HKEY key_ = nullptr;
 };
 
-enum class KeyMissing { kRefuse, kMake };
+}  // namespace
 
-// Sets the value; a missing key is refused, or made when it is the user's own.
-void SetValue(const RegistryKey& key, const std::string& name, const std::string& program,
-              KeyMissing missing) {
+RegistryKey MachineRunKey() { return {RegistryKey::Root::kLocalMachine, kRunKeyPath}; }
+
+void SetAutostartValue(const RegistryKey& key, const std::string& name,
+                       const std::string& program) {
   const std::optional<std::wstring> key_path = WideFromUtf8(key.path);
   const std::optional<std::wstring> value_name = WideFromUtf8(name);
   const std::optional<std::wstring> path = WideFromUtf8(program);
@@ -52,12 +53,9 @@ void SetValue(const RegistryKey& key, const std::string& name, const std::string
   const HKEY root =
       key.root == RegistryKey::Root::kLocalMachine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
   OpenKey opened;
-  const LONG result =
-      missing == KeyMissing::kMake
-          ? RegCreateKeyExW(root, key_path->c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                            opened.place(), nullptr)
-          : RegOpenKeyExW(root, key_path->c_str(), 0, KEY_SET_VALUE, opened.place());
-  if (result != ERROR_SUCCESS) throw AutostartWriteError(name);
+  if (RegOpenKeyExW(root, key_path->c_str(), 0, KEY_SET_VALUE, opened.place()) != ERROR_SUCCESS) {
+    throw AutostartWriteError(name);
+  }
   const std::wstring data = CommandFor(*path);
   // The stored size counts the terminating zero.
   const auto bytes = static_cast<DWORD>((data.size() + 1) * sizeof(wchar_t));
@@ -67,26 +65,8 @@ void SetValue(const RegistryKey& key, const std::string& name, const std::string
   }
 }
 
-}  // namespace
-
-RegistryKey MachineRunKey() { return {RegistryKey::Root::kLocalMachine, kRunKeyPath}; }
-RegistryKey UserRunKey() { return {RegistryKey::Root::kCurrentUser, kRunKeyPath}; }
-
-void SetAutostartValue(const RegistryKey& key, const std::string& name,
-                       const std::string& program) {
-  SetValue(key, name, program, KeyMissing::kRefuse);
-}
-
-void SetAutostartValue(const RunKeys& keys, const std::string& name, const std::string& program) {
-  try {
-    SetValue(keys.machine, name, program, KeyMissing::kRefuse);
-  } catch (const AutostartWriteError&) {
-    SetValue(keys.user, name, program, KeyMissing::kMake);
-  }
-}
-
 void SetLogonAutostartValue(const std::string& name, const std::string& program) {
-  SetAutostartValue({MachineRunKey(), UserRunKey()}, name, program);
+  SetAutostartValue(MachineRunKey(), name, program);
 }
 
 }  // namespace platform

@@ -17,8 +17,6 @@ struct RegistryKey {
 
 // The machine's Run key: HKEY_LOCAL_MACHINE\SOFTWARE\Microsoft\Windows\CurrentVersion\Run.
 RegistryKey MachineRunKey();
-// The user's own: the same path under HKEY_CURRENT_USER.
-RegistryKey UserRunKey();
 
 // Under key, sets the string value `name` to the full path `program`, quoted when it holds
 // blanks, so that no program at a shorter path is started in its place. The key is opened
@@ -26,15 +24,5 @@ RegistryKey UserRunKey();
 // the key is missing or refuses, or when the value cannot be set or cannot hold that name
 // or path.
 void SetAutostartValue(const RegistryKey& key, const std::string& name, const std::string& program);
-
-// Where an entry can go: the machine's key first, then the user's own.
-struct RunKeys {
-  RegistryKey machine;
-  RegistryKey user;
-};
-
-// SetAutostartValue under keys.machine; where that refuses or is missing, under keys.user,
-// which is made when missing. Throws AutostartWriteError when both refuse.
-void SetAutostartValue(const RunKeys& keys, const std::string& name, const std::string& program);
 
 }  // namespace platform

@@ -1,6 +1,5 @@
 // "Add to Autostart": the settings saved first, then the logon entry in the machine-wide
-// place, or in the user's own where that refuses, then the confirmation; or the error box,
-// with nothing written.
+// place, then the confirmation; or the error box, with nothing written anywhere.
 #include "platform/autostart.h"
 
 #include <gtest/gtest.h>
@@ -40,7 +39,7 @@ std::string ReadFile(const std::string& path) {
 
 // The program with a private system configuration directory ahead of the real one, so
 // the machine-wide autostart place is one of ours, and a private configuration folder of
-// the user's, whose autostart place is missing until made.
+// the user's, which must stay as it is: missing, or as a test made it.
 class AutostartTest : public ProgramTest {
  protected:
   AutostartTest() {
@@ -70,24 +69,21 @@ class AutostartTest : public ProgramTest {
     fs::remove_all(config_, ignored);
   }
 
-  // No folder of the user's own can be told: the machine-wide place is the only one.
-  static void NoUserPlace() {
-    unsetenv("XDG_CONFIG_HOME");
-    unsetenv("HOME");
-  }
-
   std::string Place() const { return config_ + "/autostart"; }
   std::string Entry() const { return Place() + "/" + kEntryFile; }
-  std::string UserPlace() const { return config_ + "/user/autostart"; }
-  std::string UserEntry() const { return UserPlace() + "/" + kEntryFile; }
-  std::vector<std::string> PlaceEntries() const {
+  std::string UserFolder() const { return config_ + "/user"; }
+  std::string UserPlace() const { return UserFolder() + "/autostart"; }
+  // The names a place holds; none when it is missing.
+  static std::vector<std::string> EntriesIn(const std::string& place) {
     std::vector<std::string> names;
     std::error_code ignored;
-    for (const auto& e : fs::directory_iterator(Place(), ignored)) {
+    for (const auto& e : fs::directory_iterator(place, ignored)) {
       names.push_back(e.path().filename());
     }
     return names;
   }
+  std::vector<std::string> PlaceEntries() const { return EntriesIn(Place()); }
+  std::vector<std::string> UserPlaceEntries() const { return EntriesIn(UserPlace()); }
   static std::string EntryFor(const std::string& exec) {
     return "[Desktop Entry]\nType=Application\nName=Vesmo 2.0\nExec=" + exec + "\n";
   }
@@ -105,6 +101,11 @@ class AutostartTest : public ProgramTest {
     EXPECT_EQ(box.request.text, "Key successfully added. Vesmo will now automatically start");
     EXPECT_EQ(box.request.caption, "No errors");
     EXPECT_EQ(box.request.icon, ui::MessageIcon::None);
+  }
+  void ExpectErrorBox(const ui::sim::BoxShown& box) {
+    EXPECT_EQ(box.request.text, kErrorText);
+    EXPECT_EQ(box.request.caption, "Vesmo 2.0");
+    EXPECT_EQ(box.request.icon, ui::MessageIcon::Error);
   }
 
   std::string config_;
@@ -154,16 +155,15 @@ TEST_F(AutostartTest, AnAwkwardProgramPathIsQuotedAndTheEntryValidates) {
   EXPECT_FALSE(said_something) << complaint;
 }
 
-TEST_F(AutostartTest, AMissingPlaceAndNoUserPlaceShowTheErrorAndTheSettingsAreSaved) {
-  NoUserPlace();
+// The user's configuration folder is missing too: it is not made, nor is anything in it.
+TEST_F(AutostartTest, AMissingPlaceShowsTheErrorMakesNothingAndTheSettingsAreSaved) {
   fs::remove(Place());
   ClickAddToAutostart(100);
   RunProgram(1000, EndReason::TimeUp);
   ASSERT_EQ(sim_.Boxes().size(), 1u) << "no confirmation after the error";
-  EXPECT_EQ(sim_.Boxes()[0].request.text, kErrorText);
-  EXPECT_EQ(sim_.Boxes()[0].request.caption, "Vesmo 2.0");
-  EXPECT_EQ(sim_.Boxes()[0].request.icon, ui::MessageIcon::Error);
+  ExpectErrorBox(sim_.Boxes()[0]);
   EXPECT_FALSE(fs::exists(Place()));
+  EXPECT_FALSE(fs::exists(UserFolder())) << "nothing is made in the user's folder";
   EXPECT_EQ(settings_.ReadIni(), Settings("1", "0", "0"));
 }
 
@@ -183,8 +183,9 @@ TEST_F(AutostartTest, ASettingsFailureShowsItsOwnErrorAndLeavesThePlaceUntouched
   EXPECT_TRUE(PlaceEntries().empty());
 }
 
-TEST_F(AutostartTest, APlaceThatCannotBeWrittenAndNoUserPlaceShowTheErrorAndKeepTheOldEntry) {
-  NoUserPlace();
+// The user's autostart place is there and open to us: it stays empty all the same.
+TEST_F(AutostartTest, APlaceThatCannotBeWrittenShowsTheErrorAndKeepsTheOldEntry) {
+  fs::create_directories(UserPlace());
   const std::string old_entry = EntryFor("/old/place/vesmo");
   std::ofstream(Entry()) << old_entry;
   chmod(Place().c_str(), 0555);
@@ -202,11 +203,12 @@ TEST_F(AutostartTest, APlaceThatCannotBeWrittenAndNoUserPlaceShowTheErrorAndKeep
       ::testing::ExitedWithCode(0), "");
   EXPECT_EQ(ReadFile(Entry()), old_entry);
   EXPECT_EQ(PlaceEntries(), std::vector<std::string>{kEntryFile});
+  EXPECT_TRUE(UserPlaceEntries().empty()) << "nothing in the user's place";
 }
 
-// The table over the two places, each writable, refusing or missing. The click runs in a
-// child that has given up root's override of permission bits; its exit code says which
-// box showed.
+// The table over the two places, each writable, refusing or missing: the machine-wide
+// place alone decides. The click runs in a child that has given up root's override of
+// permission bits; its exit code says which box showed.
 class AutostartPlacesTest : public AutostartTest,
                             public testing::WithParamInterface<autostart_places::Case> {
  protected:
@@ -236,14 +238,13 @@ class AutostartPlacesTest : public AutostartTest,
   }
 };
 
-TEST_P(AutostartPlacesTest, WritesInTheFirstPlaceThatTakesTheEntryAndShowsTheBox) {
+TEST_P(AutostartPlacesTest, WritesInTheMachineWidePlaceOnlyAndShowsTheBox) {
   using autostart_places::State;
-  using autostart_places::Written;
   const autostart_places::Case& c = GetParam();
   std::string why_not;
   if (!test_support::FileOverrideCanBeDropped(&why_not)) GTEST_SKIP() << why_not;
   Prepare(Place(), c.machine);
-  if (c.user == State::kMissing) fs::remove_all(config_ + "/user");
+  if (c.user == State::kMissing) fs::remove_all(UserFolder());
   Prepare(UserPlace(), c.user);
 
   EXPECT_EXIT(
@@ -251,17 +252,16 @@ TEST_P(AutostartPlacesTest, WritesInTheFirstPlaceThatTakesTheEntryAndShowsTheBox
         if (!DropFileOverride()) _exit(3);
         _exit(ClickAndSeeTheBox());
       },
-      ::testing::ExitedWithCode(c.written == Written::kNowhere ? kErrorBox : kConfirmation), "");
+      ::testing::ExitedWithCode(c.written ? kConfirmation : kErrorBox), "");
 
-  EXPECT_EQ(fs::exists(Entry()), c.written == Written::kMachine);
-  EXPECT_EQ(fs::exists(UserEntry()), c.written == Written::kUser);
-  if (c.machine == State::kMissing) EXPECT_FALSE(fs::exists(Place())) << "never made";
-  if (c.written == Written::kUser) {
-    EXPECT_EQ(ReadFile(UserEntry()), EntryFor(program_));
-    struct stat st {};
-    ASSERT_EQ(stat(UserPlace().c_str(), &st), 0);
-    if (c.user == State::kMissing) EXPECT_EQ(st.st_mode & 07777, 0700u) << "made for the user";
+  if (c.written) {
+    EXPECT_EQ(ReadFile(Entry()), EntryFor(program_));
+  } else {
+    EXPECT_FALSE(fs::exists(Entry()));
   }
+  if (c.machine == State::kMissing) EXPECT_FALSE(fs::exists(Place())) << "never made";
+  EXPECT_TRUE(UserPlaceEntries().empty()) << "nothing in the user's place";
+  if (c.user == State::kMissing) EXPECT_FALSE(fs::exists(UserFolder())) << "never made";
   EXPECT_EQ(settings_.ReadIni(), Settings("1", "0", "0")) << "saved first, whatever follows";
 }
 

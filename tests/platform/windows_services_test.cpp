@@ -210,34 +210,80 @@ TEST(Autostart, AMissingOrRefusedKeyFailsWithTheMessageAndNothingIsCreated) {
   }
 }
 
-// Where the machine's key refuses, the value goes under the user's own Run key: the bytes
-// Windows reads at logon, the quoted path and its closing zero in UTF-16.
-TEST(Autostart, TheUsersRunKeyHoldsTheQuotedPathWhereTheMachinesRefuses) {
-  test_support::TestKey test_key;
-  test_key.MakeReadOnly("Machine");
-  const platform::RunKeys keys{
-      {platform::RegistryKey::Root::kCurrentUser, test_support::TestKey::PathOf("Machine")},
-      platform::UserRunKey()};
+// The value goes under the machine's Run key alone. A test key stands in for
+// HKEY_LOCAL_MACHINE, with its Run key writable, refusing or missing; the user's own Run
+// key is the real one. Where the machine's takes the value, it holds the bytes Windows
+// reads at logon: the quoted path and its closing zero in UTF-16. Where it refuses or is
+// missing, the write fails with the message, and the user's key gets nothing (nor is it
+// made when missing).
+TEST(Autostart, OnlyTheMachinesRunKeyTakesTheValueNeverTheUsers) {
+  enum class Machine { kWritable, kRefused, kMissing };
+  const std::string run = "Machine\\SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
+  const wchar_t* const user_run = L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run";
   const wchar_t* const name = L"Vesmo test entry";
-  platform::SetAutostartValue(keys, "Vesmo test entry", "C:\\Program Files\\Vesmo\\vesmo.exe");
+  const auto user_run_exists = [&] {
+    HKEY key = nullptr;
+    if (RegOpenKeyExW(HKEY_CURRENT_USER, user_run, 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+      return false;
+    }
+    RegCloseKey(key);
+    return true;
+  };
+  const std::pair<const char*, Machine> cases[] = {
+      {"writable", Machine::kWritable},
+      {"refused", Machine::kRefused},
+      {"missing", Machine::kMissing},
+  };
+  for (const auto& [what, machine] : cases) {
+    SCOPED_TRACE(what);
+    test_support::TestKey test_key;
+    test_key.Make("Machine");
+    if (machine == Machine::kWritable) test_key.Make(run);
+    if (machine == Machine::kRefused) test_key.MakeReadOnly(run);
+    const bool user_run_was_there = user_run_exists();
 
-  HKEY run = nullptr;
-  ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"SOFTWARE\\Microsoft\\Windows\\CurrentVersion\\Run",
-                          0, KEY_QUERY_VALUE | KEY_SET_VALUE, &run),
-            ERROR_SUCCESS);
-  BYTE data[512] = {};
-  DWORD type = 0;
-  DWORD size = sizeof data;
-  const LONG result = RegQueryValueExW(run, name, nullptr, &type, data, &size);
-  RegDeleteValueW(run, name);
-  RegCloseKey(run);
-  ASSERT_EQ(result, ERROR_SUCCESS);
-  EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
-  const std::wstring expected = L"\"C:\\Program Files\\Vesmo\\vesmo.exe\"";
-  const std::string expected_bytes(reinterpret_cast<const char*>(expected.c_str()),
-                                   (expected.size() + 1) * sizeof(wchar_t));
-  EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), size), expected_bytes);
-  EXPECT_FALSE(test_support::TestKey::HasValue("Machine", name));
+    std::string error;
+    {
+      const test_support::RootStandIn stand_in(HKEY_LOCAL_MACHINE, "Machine");
+      try {
+        platform::SetLogonAutostartValue("Vesmo test entry", "C:\\Program Files\\Vesmo\\vesmo.exe");
+      } catch (const platform::AutostartWriteError& e) {
+        error = e.what();
+      }
+    }
+
+    const bool user_got_it = RegGetValueW(HKEY_CURRENT_USER, user_run, name, RRF_RT_ANY, nullptr,
+                                          nullptr, nullptr) == ERROR_SUCCESS;
+    if (user_got_it) RegDeleteKeyValueW(HKEY_CURRENT_USER, user_run, name);
+    EXPECT_FALSE(user_got_it) << "a value under the user's Run key";
+    EXPECT_EQ(user_run_exists(), user_run_was_there) << "the user's Run key made";
+    if (machine != Machine::kWritable) {
+      EXPECT_EQ(error, "Konnte Daten f\xC3\xBCr 'Vesmo test entry' nicht setzen");
+      EXPECT_FALSE(test_support::TestKey::HasValue(run, name));
+      if (machine == Machine::kMissing) {
+        EXPECT_FALSE(test_support::TestKey::Exists("Machine\\SOFTWARE")) << "never made";
+      }
+      continue;
+    }
+    EXPECT_EQ(error, "");
+    const std::string key_path = test_support::TestKey::PathOf(run);
+    HKEY key = nullptr;
+    ASSERT_EQ(
+        RegOpenKeyExW(HKEY_CURRENT_USER, std::wstring(key_path.begin(), key_path.end()).c_str(), 0,
+                      KEY_QUERY_VALUE, &key),
+        ERROR_SUCCESS);
+    BYTE data[512] = {};
+    DWORD type = 0;
+    DWORD size = sizeof data;
+    const LONG result = RegQueryValueExW(key, name, nullptr, &type, data, &size);
+    RegCloseKey(key);
+    ASSERT_EQ(result, ERROR_SUCCESS);
+    EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
+    const std::wstring expected = L"\"C:\\Program Files\\Vesmo\\vesmo.exe\"";
+    const std::string expected_bytes(reinterpret_cast<const char*>(expected.c_str()),
+                                     (expected.size() + 1) * sizeof(wchar_t));
+    EXPECT_EQ(std::string(reinterpret_cast<const char*>(data), size), expected_bytes);
+  }
 }
 
 }  // namespace

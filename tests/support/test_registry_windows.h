@@ -81,4 +81,29 @@ class TestKey {
   std::vector<std::string> closed_;  // keys made read-only
 };
 
+// While it lives, this process sees a root key (HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER) as
+// the test key `name` below ours, which must exist: the program's own code, which names
+// the real root, then reaches the test's key instead, and nothing outside it. The key is
+// opened through HKEY_CURRENT_USER, so a stand-in for that root is made last.
+class RootStandIn {
+ public:
+  RootStandIn(HKEY root, const std::string& name) : root_(root) {
+    const std::string path = TestKey::PathOf(name);
+    HKEY key = nullptr;
+    EXPECT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, std::wstring(path.begin(), path.end()).c_str(), 0,
+                            KEY_ALL_ACCESS, &key),
+              ERROR_SUCCESS)
+        << name;
+    // The override keeps a handle of its own.
+    EXPECT_EQ(RegOverridePredefKey(root, key), ERROR_SUCCESS) << name;
+    RegCloseKey(key);
+  }
+  RootStandIn(const RootStandIn&) = delete;
+  RootStandIn& operator=(const RootStandIn&) = delete;
+  ~RootStandIn() { RegOverridePredefKey(root_, nullptr); }
+
+ private:
+  HKEY root_;
+};
+
 }  // namespace test_support
