@@ -3,6 +3,7 @@
 #include "platform/autostart_linux.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -83,6 +84,14 @@ std::optional<std::string> ExecValue(const std::string& program) {
   return EscapeValue(argument);
 }
 
+// Whether path is a full path naming a program file that may be run: the name of a program
+// that has since been removed or replaced by something else would start nothing at logon.
+bool NamesAProgram(const std::string& path) {
+  struct stat st {};
+  return path.starts_with('/') && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+         faccessat(AT_FDCWD, path.c_str(), X_OK, AT_EACCESS) == 0;
+}
+
 // The entry's file name is its name: it must be one plain file name.
 bool UsableAsName(const std::string& name) {
   return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
@@ -107,7 +116,7 @@ std::string MachineAutostartDirectory(const char* xdg_config_dirs) {
 void SetAutostartValue(const std::string& directory, const std::string& name,
                        const std::string& program) {
   const std::optional<std::string> exec = ExecValue(program);
-  if (!exec || !UsableAsName(name)) throw AutostartWriteError(name);
+  if (!exec || !UsableAsName(name) || !NamesAProgram(program)) throw AutostartWriteError(name);
 
   // The place must already be there, as a directory (a link to one will do), and be open
   // to us for writing: a writable old entry in a place we may not change does not count,

@@ -17,7 +17,8 @@ std::string MachineAutostartDirectory(const char* xdg_config_dirs);
 // path is `program`, with no arguments. The place is opened, never created. An existing
 // entry of that name is replaced atomically, so a logon sees the old or the new one.
 // Throws AutostartWriteError when the place is missing, is no directory or cannot be
-// written, or when the entry cannot be written or cannot hold that name or path.
+// written, when the entry cannot be written or cannot hold that name or path, or when the
+// path names no program file that may be run (an entry naming one would start nothing).
 void SetAutostartValue(const std::string& directory, const std::string& name,
                        const std::string& program);
 

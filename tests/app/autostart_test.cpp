@@ -37,6 +37,13 @@ std::string ReadFile(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+// A program file that may be run, at path, with the folders it needs.
+void MakeProgram(const std::string& path) {
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path) << "#!/bin/sh\n";
+  chmod(path.c_str(), 0755);
+}
+
 // The program with a private system configuration directory ahead of the real one, so
 // the machine-wide autostart place is one of ours, and a private configuration folder of
 // the user's, which must stay as it is: missing, or as a test made it.
@@ -53,6 +60,7 @@ class AutostartTest : public ProgramTest {
     setenv("XDG_CONFIG_HOME", (config_ + "/user").c_str(), 1);
 
     program_ = module_directory_ + "vesmo";
+    MakeProgram(program_);
     services_.module_file_name = [this] { return program_; };
     services_.set_autostart_value = [this](const std::string& name, const std::string& data) {
       settings_at_entry_.push_back(settings_.ReadIni());
@@ -140,6 +148,7 @@ TEST_F(AutostartTest, FirstAndRepeatedWriteGiveOneEntryAndAConfirmationEachTime)
 // escaped as a desktop entry's Exec key needs it.
 TEST_F(AutostartTest, AnAwkwardProgramPathIsQuotedAndTheEntryValidates) {
   program_ = module_directory_ + "my \"odd\" $apps/vesmo";
+  MakeProgram(program_);
   ClickAddToAutostart(100);
   RunProgram(1000, EndReason::TimeUp);
   ASSERT_EQ(sim_.Boxes().size(), 1u);
@@ -164,6 +173,19 @@ TEST_F(AutostartTest, AMissingPlaceShowsTheErrorMakesNothingAndTheSettingsAreSav
   ExpectErrorBox(sim_.Boxes()[0]);
   EXPECT_FALSE(fs::exists(Place()));
   EXPECT_FALSE(fs::exists(UserFolder())) << "nothing is made in the user's folder";
+  EXPECT_EQ(settings_.ReadIni(), Settings("1", "0", "0"));
+}
+
+// The program file is gone (removed while the program runs): no entry can start it.
+TEST_F(AutostartTest, AProgramThatIsGoneShowsTheErrorAndWritesNoEntry) {
+  fs::create_directories(UserPlace());
+  fs::remove(program_);
+  ClickAddToAutostart(100);
+  RunProgram(1000, EndReason::TimeUp);
+  ASSERT_EQ(sim_.Boxes().size(), 1u);
+  ExpectErrorBox(sim_.Boxes()[0]);
+  EXPECT_TRUE(PlaceEntries().empty());
+  EXPECT_TRUE(UserPlaceEntries().empty());
   EXPECT_EQ(settings_.ReadIni(), Settings("1", "0", "0"));
 }
 

@@ -109,11 +109,21 @@ std::string ValidatorComplaints(const std::string& path) {
   return result.exit_code == 0 ? result.output : "could not run desktop-file-validate";
 }
 
-// A configuration tree standing in for the system's, with its autostart place.
+// A configuration tree standing in for the system's, with its autostart place, and a tree
+// of programs beside it.
 class AutostartPlace : public testing::Test {
  protected:
   AutostartPlace() { fs::create_directory(Place()); }
   std::string Place() const { return config_ / "autostart"; }
+  // A program file that may be run, at the path `below` in the tree of programs; its full
+  // path.
+  std::string Program(const std::string& below) const {
+    const std::string path = config_ / "programs" + below;
+    fs::create_directories(fs::path(path).parent_path());
+    WriteBytes(path, "#!/bin/sh\n");
+    chmod(path.c_str(), 0755);
+    return path;
+  }
   std::string Entry() const { return Place() + "/" + kEntryFile; }
   std::vector<std::string> PlaceEntries() const {
     std::vector<std::string> names;
@@ -157,16 +167,18 @@ TEST(AutostartDirectory, FirstAbsoluteConfigDirectoryOrTheSystemDefault) {
 }
 
 TEST_F(AutostartPlace, WritesOneValidEntryAndReplacesItInPlace) {
-  Set("/opt/vesmo/vesmo");
+  const std::string program = Program("/opt/vesmo/vesmo");
+  Set(program);
   const std::string first = ReadBytes(Entry());
-  EXPECT_EQ(first, "[Desktop Entry]\nType=Application\nName=Vesmo 2.0\nExec=/opt/vesmo/vesmo\n");
+  EXPECT_EQ(first, "[Desktop Entry]\nType=Application\nName=Vesmo 2.0\nExec=" + program + "\n");
   EXPECT_EQ(ValidatorComplaints(Entry()), "");
 
-  Set("/opt/vesmo/vesmo");
+  Set(program);
   EXPECT_EQ(ReadBytes(Entry()), first);
   // Moved: the entry follows the program.
-  Set("/usr/local/bin/vesmo");
-  EXPECT_EQ(ExecLine(ReadBytes(Entry())), "/usr/local/bin/vesmo");
+  const std::string moved = Program("/usr/local/bin/vesmo");
+  Set(moved);
+  EXPECT_EQ(ExecLine(ReadBytes(Entry())), moved);
   EXPECT_EQ(PlaceEntries(), std::vector<std::string>{kEntryFile}) << "nothing left beside it";
 }
 
@@ -211,9 +223,10 @@ TEST_F(AutostartPlace, AwkwardPathsAreQuotedAndReadBackExactly) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.program));
-    Set(c.program);
+    const std::string program = Program(c.program);
+    Set(program);
     const std::string exec = ExecLine(ReadBytes(Entry()));
-    EXPECT_EQ(ParseExec(exec), std::vector<std::string>{c.program}) << exec;
+    EXPECT_EQ(ParseExec(exec), std::vector<std::string>{program}) << exec;
     EXPECT_EQ(exec.starts_with('"'), c.quoted) << exec;
     EXPECT_EQ(ValidatorComplaints(Entry()), "");
   }
@@ -237,6 +250,7 @@ TEST_F(AutostartPlace, TheEntryIsReadableByEveryoneWhateverTheUmask) {
       {"rewrite in place of a 0600 entry with a second link", 077, 0600, true},
   };
   const std::string other_link = config_ / "other-link";
+  const std::string program = Program("/opt/vesmo/vesmo");
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     fs::remove_all(Place());
@@ -248,12 +262,12 @@ TEST_F(AutostartPlace, TheEntryIsReadableByEveryoneWhateverTheUmask) {
       if (c.second_link) ASSERT_EQ(link(Entry().c_str(), other_link.c_str()), 0);
     }
     const mode_t old_mask = umask(c.umask);
-    Set("/opt/vesmo/vesmo");
+    Set(program);
     umask(old_mask);
     struct stat st {};
     ASSERT_EQ(stat(Entry().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0644u) << std::oct << (st.st_mode & 07777);
-    EXPECT_EQ(ExecLine(ReadBytes(Entry())), "/opt/vesmo/vesmo");
+    EXPECT_EQ(ExecLine(ReadBytes(Entry())), program);
     if (c.second_link) EXPECT_EQ(ReadBytes(other_link), ReadBytes(Entry()));
   }
 }
@@ -277,46 +291,99 @@ TEST_F(AutostartPlace, ADesktopLauncherStartsTheProgramAtAnAwkwardPath) {
   EXPECT_EQ(ReadBytes(started), program);
 }
 
+// Programs that are there, at paths no entry can hold.
 TEST_F(AutostartPlace, PathsAnEntryCannotHoldAreRefusedAndNothingIsWritten) {
   ExpectRefused("");
-  ExpectRefused(std::string("/opt/bell\a/vesmo"));
-  ExpectRefused("/opt/del\x7F/vesmo");
-  ExpectRefused("/opt/latin1-\xFC/vesmo");
-  ExpectRefused("/opt/overlong-\xC0\xAF/vesmo");
+  ExpectRefused(Program("/opt/bell\a/vesmo"));
+  ExpectRefused(Program("/opt/del\x7F/vesmo"));
+  ExpectRefused(Program("/opt/latin1-\xFC/vesmo"));
+  ExpectRefused(Program("/opt/overlong-\xC0\xAF/vesmo"));
   EXPECT_TRUE(PlaceEntries().empty());
 }
 
+// An entry must start the program at logon: a path that names no program file that may
+// be run is refused. The program may have gone since it started (the kernel then names it
+// "<path> (deleted)"), or been replaced by something that is no program.
+TEST_F(AutostartPlace, APathThatNamesNoProgramIsRefusedAndNothingIsWritten) {
+  const std::string program = Program("/opt/vesmo/vesmo");
+  const std::string dir = fs::path(program).parent_path();
+  struct Case {
+    const char* what;
+    std::function<std::string()> make;  // makes what the path names; returns the path
+  };
+  const Case cases[] = {
+      {"nothing there", [&] { return dir + "/gone"; }},
+      {"the name of a program that was replaced", [&] { return program + " (deleted)"; }},
+      // It names the program from here, but a launcher looks such a name up elsewhere.
+      {"a relative path", [&] { return fs::relative(program).string(); }},
+      {"a directory", [&] { return dir; }},
+      {"a file that may not be run",
+       [&] {
+         WriteBytes(dir + "/plain", "#!/bin/sh\n");
+         chmod((dir + "/plain").c_str(), 0644);
+         return dir + "/plain";
+       }},
+      {"a FIFO",
+       [&] {
+         mkfifo((dir + "/fifo").c_str(), 0755);
+         return dir + "/fifo";
+       }},
+      {"a link to nothing",
+       [&] {
+         fs::create_symlink(dir + "/nowhere", dir + "/dangling");
+         return dir + "/dangling";
+       }},
+      {"a link to a directory",
+       [&] {
+         fs::create_directory_symlink(dir, dir + "/folder-link");
+         return dir + "/folder-link";
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ExpectRefused(c.make());
+  }
+  EXPECT_TRUE(PlaceEntries().empty());
+
+  // A link to a program will do: the launcher follows it.
+  fs::create_symlink(program, dir + "/program-link");
+  Set(dir + "/program-link");
+  EXPECT_EQ(ExecLine(ReadBytes(Entry())), dir + "/program-link");
+}
+
 TEST_F(AutostartPlace, APlaceThatIsMissingOrNoDirectoryFailsAndIsNotCreated) {
+  const std::string program = Program("/opt/vesmo/vesmo");
   fs::remove(Place());
-  ExpectRefused("/opt/vesmo/vesmo");
+  ExpectRefused(program);
   EXPECT_FALSE(fs::exists(Place())) << "the place is never created";
 
   WriteBytes(Place(), "not a directory");
-  ExpectRefused("/opt/vesmo/vesmo");
+  ExpectRefused(program);
   EXPECT_EQ(ReadBytes(Place()), "not a directory");
 
   // A FIFO must not hang the open.
   fs::remove(Place());
   ASSERT_EQ(mkfifo(Place().c_str(), 0666), 0);
-  ExpectRefused("/opt/vesmo/vesmo");
+  ExpectRefused(program);
   EXPECT_TRUE(fs::is_fifo(Place()));
 
   fs::remove(Place());
   fs::create_directory(config_ / "elsewhere");
   fs::create_directory_symlink("elsewhere", Place());
-  Set("/opt/vesmo/vesmo");
+  Set(program);
   EXPECT_TRUE(fs::exists(config_ / ("elsewhere/" + std::string(kEntryFile))))
       << "a link to a directory will do";
 }
 
 TEST_F(AutostartPlace, AnEntryThatIsNoRegularFileIsLeftAlone) {
+  const std::string program = Program("/opt/vesmo/vesmo");
   fs::create_directory(Entry());
-  ExpectRefused("/opt/vesmo/vesmo");
+  ExpectRefused(program);
   EXPECT_TRUE(fs::is_directory(Entry()));
 
   fs::remove(Entry());
   ASSERT_EQ(mkfifo(Entry().c_str(), 0666), 0);
-  ExpectRefused("/opt/vesmo/vesmo");
+  ExpectRefused(program);
   EXPECT_TRUE(fs::is_fifo(Entry()));
   EXPECT_EQ(PlaceEntries(), std::vector<std::string>{kEntryFile});
 }
@@ -361,6 +428,7 @@ TEST_F(AutostartPlace, APlaceOrEntryThatCannotBeWrittenFailsAndKeepsWhatWasThere
     bool old_entry_there;
     mode_t entry_mode;
   };
+  const std::string program = Program("/opt/vesmo/vesmo");
   const Case cases[] = {
       {"read-only place, no entry", Denial::DropOverride, 0555, false, 0},
       {"read-only place, old entry", Denial::DropOverride, 0555, true, 0644},
@@ -378,7 +446,7 @@ TEST_F(AutostartPlace, APlaceOrEntryThatCannotBeWrittenFailsAndKeepsWhatWasThere
       chmod(Entry().c_str(), c.entry_mode);
     }
     chmod(Place().c_str(), c.place_mode);
-    const int result = WriteDenied(c.denial, Place(), "/opt/vesmo/vesmo");
+    const int result = WriteDenied(c.denial, Place(), program);
     if (result == kCannotDeny) GTEST_SKIP() << "cannot drop root's override or make a mount here";
     EXPECT_EQ(result, 0) << "1: no error, 2: wrong message";
     chmod(Place().c_str(), 0755);
