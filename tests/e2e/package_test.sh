@@ -2,9 +2,11 @@
 # The Debian package as a user meets it: lintian finds nothing to report, the menu entry
 # and the AppStream description validate, and the program unpacked from it, in a folder the
 # user may not write, runs as an ordinary user with a home of their own: it starts without
-# a box, keeps its settings in the user's configuration folder, "Add to Autostart" writes
-# the user's own entry (the machine-wide folder is an administrator's) and confirms it, and
-# nothing is written beside the program.
+# a box, keeps its settings in the user's configuration folder, "Add to Autostart" shows
+# the error where the machine-wide folder is an administrator's and writes no entry
+# anywhere, and nothing is written beside the program. Run by root first (as with sudo),
+# it keeps root's settings in root's own folder, and with the user's home kept (sudo -E)
+# it writes nothing in the user's folder.
 # Usage: package_test.sh PATH-TO-DEB
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -24,6 +26,9 @@ complaints=$(cd "$work" && "${as_user[@]}" env HOME="$work" lintian --fail-on er
   "$work/$(basename "$deb")" 2>&1) ||
   fail "lintian: $complaints"
 [[ -z $complaints ]] || fail "lintian: $complaints"
+# Plain GNOME shows no notification area without its AppIndicator extension.
+[[ "$(dpkg-deb -f "$deb" Suggests)" == *gnome-shell-extension-appindicator* ]] ||
+  fail "the package does not suggest the AppIndicator extension"
 root="$work/root"
 dpkg-deb -x "$deb" "$root"
 entries=("$root"/usr/share/applications/*.desktop)
@@ -47,12 +52,64 @@ chmod -R a-w "$root" "$machine"
 program="$root/usr/bin/vesmo"
 touch "$work/before"
 
-(
-  close_inherited_descriptors
-  exec setsid "${as_user[@]}" env --default-signal=HUP,INT,TERM -u XDG_CONFIG_HOME \
-    HOME="$home" XDG_CONFIG_DIRS="$machine" QT_QPA_PLATFORM=xcb "$program" >"$work/vesmo.log" 2>&1
-) &
-program_pid=$!
+# run_installed HOME [COMMAND-PREFIX...]: starts the installed program with that home, as
+# the prefix runs it (as the ordinary user, say); sets program_pid.
+run_installed() {
+  local run_home=$1
+  shift
+  (
+    close_inherited_descriptors
+    exec setsid "$@" env --default-signal=HUP,INT,TERM -u XDG_CONFIG_HOME HOME="$run_home" \
+      XDG_CONFIG_DIRS="$machine" QT_QPA_PLATFORM=xcb "$program" >"$work/vesmo.log" 2>&1
+  ) &
+  program_pid=$!
+}
+
+# error_boxes: the windows that bear the program's caption but not one of the main
+# window's client sizes (361 x 340, 361 x 450 in advanced mode, and the designed 361 x 464
+# where the settings could not be loaded): its error boxes.
+error_boxes() {
+  local id
+  for id in $(xdotool search --onlyvisible --name '^Vesmo 2\.0$' 2>/dev/null); do
+    case "$(size_of "$id")" in 361x340 | 361x450 | 361x464) ;; *) echo "$id" ;; esac
+  done
+}
+
+# answer_error_box WHAT: an error box is shown; Enter closes it.
+answer_error_box() {
+  local box=""
+  wait_until "$patience" eval 'box=$(error_boxes | head -n 1); [[ -n $box ]]' ||
+    fail "no error box: $1"
+  xdotool windowfocus --sync "$box" key Return
+  wait_until "$patience" eval '[[ -z $(error_boxes) ]]' || fail "the box stayed open: $1"
+}
+
+if ((EUID == 0)); then
+  # Root, as sudo starts it, with a home of root's own: root's settings go there.
+  root_home="$work/root-home"
+  mkdir -m 700 "$root_home"
+  run_installed "$root_home"
+  main=$(window_of "Vesmo 2.0")
+  wait_for_size "$main" 361x340
+  wait_until "$patience" test -s "$root_home/.config/vesmo/vesmo.ini" ||
+    fail "root's settings are not in root's folder: $(find "$root_home" "$root" -name '*.ini')"
+  click "$main" 40 320  # "Exit"
+  expect_exit 0 "Exit, as root"
+
+  # Root with the user's home kept (sudo -E): the folder is not root's, so nothing is
+  # written there, and the error box says so.
+  run_installed "$home"
+  answer_error_box "root in the user's folder"
+  main=$(window_of "Vesmo 2.0")
+  wait_for_size "$main" 361x464  # nothing loaded
+  [[ ! -e "$home/.config/vesmo/vesmo.ini" ]] || fail "root wrote into the user's folder"
+  click "$main" 40 320  # "Exit": the last save fails too, and says so
+  answer_error_box "Exit, as root in the user's folder"
+  expect_exit 0 "Exit, as root in the user's folder"
+  ((EUID != 0)) || chown -R 65534:65534 "$home"  # what root made there is the user's
+fi
+
+run_installed "$home" "${as_user[@]}"
 main=$(window_of "Vesmo 2.0")
 wait_for_size "$main" 361x340
 
@@ -62,22 +119,18 @@ wait_until "$patience" test -s "$settings" ||
 cmp -s "$settings" <(printf '[Settings]\r\nAdvMode=0\r\nMin=0\r\nConCheck=0\r\n') ||
   fail "unexpected settings file: $(od -c "$settings")"
 # The main window is the only one: no error box (a box bears the program's caption too).
-captioned=$(xdotool search --onlyvisible --name '^Vesmo 2\.0$' 2>/dev/null | wc -l)
-((captioned == 1)) || fail "$captioned windows captioned 'Vesmo 2.0' at start-up: a box?"
+[[ -z $(error_boxes) ]] || fail "an error box at start-up"
 
-# "Enable advanced mode" at 136,312, then "Add to Autostart" at 32,368.
+# "Enable advanced mode" at 136,312, then "Add to Autostart" at 32,368: the settings are
+# saved, then the machine-wide folder refuses, and the error box shows.
 click "$main" 150 320
 wait_for_size "$main" 361x450
 click "$main" 76 376
-box=$(window_of "No errors")
-entry="$home/.config/autostart/Vesmo 2.0.desktop"
-[[ -f $entry ]] || fail "no autostart entry of the user's: $(find "$home" -type f)"
-grep -qxF "Exec=$program" "$entry" || fail "the entry does not start the program: $(cat "$entry")"
-complaints=$(desktop-file-validate "$entry" 2>&1) || fail "autostart entry: $complaints"
-[[ -z $complaints ]] || fail "autostart entry: $complaints"
+answer_error_box "Add to Autostart in a machine-wide folder the user may not write"
+shown "No errors" && fail "the confirmation was shown"
+entries=$(find "$machine" "$home" -name '*.desktop')
+[[ -z $entries ]] || fail "an autostart entry was written: $entries"
 grep -q $'^AdvMode=1\r$' "$settings" || fail "the settings were not saved first"
-xdotool windowfocus --sync "$box" key Return
-wait_until "$patience" eval '! shown "No errors"' || fail "the box stayed open"
 
 click "$main" 40 320  # "Exit"
 expect_exit 0 "Exit"
