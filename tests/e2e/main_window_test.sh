@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real program on a private X display: the main window as a user sees it, the
-# keyboard in the radio group, advanced mode, and Exit saving the settings beside the
-# executable.
+# keyboard in the radio group, advanced mode, the About window opened again where it was
+# left, and Exit saving the settings beside the executable.
 # Usage: main_window_test.sh PATH-TO-VESMO
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -29,6 +29,25 @@ expect_radio "$main" 2 "Tab and Shift+Tab did not come back to the group"
 # "Enable advanced mode" at 136,312 (145 x 17): the window grows at its bottom edge.
 click "$main" 150 320
 wait_for_size "$main" 361x450
+
+# "About" at 72,312: the About window first shows at its designed place; moved by the
+# user, closed with "Close Window" (24,312 in it) and opened again, it is where it was left.
+place_of() { xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4} END {print x "," y}'; }
+click "$main" 96 320
+about=$(window_of "Vesmo 2.0 About")
+wait_until "$patience" eval '[[ $(place_of "$about") == 410,269 ]]' ||
+  fail "About first shows at $(place_of "$about")"
+xdotool windowmove --sync "$about" 200 150
+left_at=$(place_of "$about")
+[[ $left_at != 410,269 ]] || fail "the About window could not be moved"
+click "$about" 60 320
+wait_until "$patience" eval '! shown "Vesmo 2.0 About"' || fail "Close Window did not close About"
+click "$main" 96 320
+about=$(window_of "Vesmo 2.0 About")
+wait_until "$patience" eval '[[ $(place_of "$about") == "$left_at" ]]' ||
+  fail "About opened again at $(place_of "$about"), left at $left_at"
+click "$about" 60 320
+wait_until "$patience" eval '! shown "Vesmo 2.0 About"' || fail "Close Window did not close About"
 
 # "Exit" at 16,312 (49 x 17): the process ends with 0 and the destroy handler saves.
 click "$main" 40 320
