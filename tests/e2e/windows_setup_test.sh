@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The Windows setup program under Wine, in a fresh prefix: "/S" installs vesmo.exe for the
 # current user into %LOCALAPPDATA%\Programs\Vesmo with a Start-menu shortcut and an
-# uninstall entry; the installed program starts and keeps its settings beside it; the
-# uninstaller, run silently as the entry says, removes the program, the shortcut, the
-# entry and the autostart value that starts it, and leaves vesmo.ini.
+# uninstall entry that gives the size; the installed program starts and keeps its
+# settings beside it; the uninstaller, run silently as the entry says, removes the
+# program, the shortcut, the entry and the autostart value that starts it, and leaves
+# vesmo.ini.
 # Usage: windows_setup_test.sh PATH-TO-VESMO.EXE PATH-TO-VESMO-SETUP.EXE
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -35,6 +36,12 @@ cmp "$vesmo" "$folder/vesmo.exe" || fail "the installed program is not the built
 quiet=$(entry_value QuietUninstallString)
 [[ "$quiet" == *'uninstall.exe" /S' ]] || fail "no silent uninstall command: $quiet"
 [[ "$(entry_value UninstallString)" == *'uninstall.exe"' ]] || fail "no uninstall command"
+# The size "Installed apps" shows, in KB: what the program and its uninstaller take.
+size=$(entry_value EstimatedSize) || true
+[[ $size =~ ^0x[0-9a-f]+$ ]] || fail "the entry has no size: '$size'"
+installed_bytes=$(($(stat -c %s "$folder/vesmo.exe") + $(stat -c %s "$folder/uninstall.exe")))
+((size * 1024 >= installed_bytes && size * 1024 < installed_bytes + 1024)) ||
+  fail "the entry's size is $((size)) KB, the installed files take $installed_bytes bytes"
 
 # The installed program starts and makes its settings beside itself (nothing here presses
 # Start, and it runs in a network of its own all the same); closing it as another program
