@@ -1,6 +1,17 @@
 #!/usr/bin/env bash
 # The setup program and the uninstaller under Wine where Vesmo is installed already, each
 # case in a fresh prefix:
+#   update-running  "/S" while the installed program runs: the program is closed as a user
+#                   closes it (its settings saved), the new program installed, exit 0
+#   update-busy     "/S" while the program runs and cannot end (a run is going on, which
+#                   closing waits for): exit code not 0, the old program and its entry kept
+#   remove-running  the silent uninstall command while the program runs: closed, saved,
+#                   and then everything removed
+#   remove-busy     the same while a run is going on: nothing removed, and run in place
+#                   (where its exit code is the outcome's) it ends with a code not 0
+#   remove-retry    the uninstaller run by hand while a run is going on: it says that
+#                   Vesmo must be closed, having removed nothing; the user stops the run,
+#                   so that the program ends, and "Retry" removes it
 #   same-folder     a second "/S" after an install into a folder of the user's choice:
 #                   the same folder again, one copy
 #   old-copy        an install into another folder, then the uninstaller of the first
@@ -13,6 +24,7 @@ scenario_arguments vesmo setup -- "$@"
 shift 2
 
 entry='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Vesmo'
+hkcu_run='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 
 # The start of each case: a prefix, a display, one Wine server in an empty network of its
 # own (nothing the programs start reaches anything), the install folders.
@@ -54,6 +66,42 @@ make_older() {
   cp "$work/older.exe" "$1/vesmo.exe"
 }
 
+# start_installed DIR: the program of DIR started, its main window in $main, its process
+# in $program.
+start_installed() {
+  unshare --net "$wine" "$1/vesmo.exe" >"$work/vesmo.log" 2>&1 &
+  program=$!
+  main=$(window_of "Vesmo 2.0")
+}
+
+# change_unsaved DIR: "Enable advanced mode" ticked, which saves nothing by itself: the
+# settings hold it only when the program saved them on closing.
+change_unsaved() {
+  wait_until "$patience" test -f "$1/vesmo.ini" || fail "the program made no vesmo.ini"
+  click "$main" 150 320
+  wait_for_size "$main" 361x450
+  grep -q $'^AdvMode=0\r$' "$1/vesmo.ini" || fail "advanced mode saved too early"
+}
+
+# start_run: Start pressed ("Start" at 88+11, 240+12); in the empty network the run keeps
+# failing and going on until Stop, and the program ends only after it.
+start_run() {
+  click "$main" 136 264
+  wait_start_enabled "$main" no
+}
+
+running() { kill -0 "$program" 2>/dev/null; }
+
+# expect_closed_and_saved DIR: the program ended with 0, its settings saved on the way.
+expect_closed_and_saved() {
+  wait_until "$patience" eval '! running' || fail "the program was not closed"
+  local status=0
+  wait "$program" || status=$?
+  ((status == 0)) || fail "the program ended with $status"
+  grep -q $'^AdvMode=1\r$' "$1/vesmo.ini" ||
+    fail "the program was not closed as a user closes it: its settings were not saved"
+}
+
 # expect_installed DIR PROGRAM: DIR holds PROGRAM and the uninstaller, and the entry and
 # the shortcut are there and name DIR.
 expect_installed() {
@@ -62,6 +110,18 @@ expect_installed() {
   [[ -f "$shortcut" ]] || fail "no Start-menu shortcut"
   [[ "$(entry_value InstallLocation)" == "$(windows_path "$1")" ]] ||
     fail "the entry names $(entry_value InstallLocation), not $1"
+}
+
+# handed_over_uninstallers: the copies an uninstaller started of itself in the temporary
+# folder (where it runs from, so that its own file can go) and that still run.
+handed_over_uninstallers() {
+  local process
+  for process in /proc/[0-9]*; do
+    grep -qzx "WINEPREFIX=$WINEPREFIX" "$process/environ" 2>/dev/null || continue
+    tr '\0' ' ' <"$process/cmdline" 2>/dev/null | grep -q '\\~nsu[^\\]*\.tmp\\' &&
+      echo "${process#/proc/}"
+  done
+  return 0
 }
 
 # uninstall_as_entry_says: the entry's silent uninstall command; it hands its work to a
@@ -78,6 +138,89 @@ uninstall_as_entry_says() {
 run_case() {
   begin_case
   case $1 in
+  update-running)
+    install
+    make_older "$folder"
+    start_installed "$folder"
+    change_unsaved "$folder"
+    install
+    expect_closed_and_saved "$folder"
+    expect_installed "$folder" "$vesmo"
+    ;;
+  update-busy)
+    install
+    make_older "$folder"
+    start_installed "$folder"
+    start_run
+    local status=0
+    "$wine" "$setup" /S || status=$?
+    ((status != 0)) || fail "the installation reported success while the program ran on"
+    running || fail "the program did not go on with its run"
+    expect_installed "$folder" "$work/older.exe"
+    ;;
+  remove-running)
+    install
+    start_installed "$folder"
+    change_unsaved "$folder"
+    "$wine" reg add "$hkcu_run" /v "Vesmo 2.0" /t REG_SZ /d "$(windows_path "$folder/vesmo.exe")" \
+      /f >/dev/null 2>&1
+    uninstall_as_entry_says
+    expect_closed_and_saved "$folder"
+    wait_until "$patience" test ! -e "$folder/vesmo.exe" || fail "the program is still installed"
+    wait_until "$patience" bash -c "! '$wine' reg query '$entry' >/dev/null 2>&1" ||
+      fail "the uninstall entry is still there"
+    wait_until "$patience" test ! -e "$folder/uninstall.exe" || fail "the uninstaller is still there"
+    [[ ! -e "$shortcut" ]] || fail "the shortcut is still there"
+    "$wine" reg query "$hkcu_run" /v "Vesmo 2.0" >/dev/null 2>&1 && fail "the autostart value stayed"
+    ;;
+  remove-busy)
+    install
+    "$wine" reg add "$hkcu_run" /v "Vesmo 2.0" /t REG_SZ /d "$(windows_path "$folder/vesmo.exe")" \
+      /f >/dev/null 2>&1
+    start_installed "$folder"
+    start_run
+    # As "Installed apps" runs it: the copy it hands over to (started by the time the
+    # command returns) runs until it gives up.
+    uninstall_as_entry_says
+    wait_until 300 eval '[[ -z "$(handed_over_uninstallers)" ]]' ||
+      fail "the uninstaller's copy did not end"
+    # In place, where the uninstaller's own exit code is the outcome's.
+    local status=0
+    "$wine" "$folder/uninstall.exe" /S "_?=$(windows_path "$folder")" || status=$?
+    ((status != 0)) || fail "the uninstaller reported success while the program ran on"
+    running || fail "the program did not go on with its run"
+    expect_installed "$folder" "$vesmo"
+    "$wine" reg query "$hkcu_run" /v "Vesmo 2.0" >/dev/null 2>&1 ||
+      fail "the autostart value went, the program stayed"
+    ;;
+  remove-retry)
+    install
+    start_installed "$folder"
+    start_run
+    "$wine" "$folder/uninstall.exe" "_?=$(windows_path "$folder")" >"$work/uninstall.log" 2>&1 &
+    local uninstaller=$!
+    keys "$(window_of "Vesmo 2.0 Uninstall: Confirmation")" Return
+    # The program is asked to close and given its time; then the message, Retry first
+    # (or, where the uninstaller goes on regardless, its end).
+    local message=""
+    wait_until 180 eval 'message=$(xdotool search --onlyvisible --name "^Vesmo 2.0 Uninstall\$" | head -n 1)
+      [[ -n $message ]] || shown "Vesmo 2.0 Uninstall: Completed"' || true
+    [[ -n $message ]] || fail "no message that Vesmo must be closed"
+    running || fail "the program did not go on with its run"
+    expect_installed "$folder" "$vesmo"
+    # "Stop" at 88+99, 240+12 in the program's window, brought to the front: the run ends,
+    # and with it the program, which was asked to close.
+    xdotool windowactivate --sync "$main"
+    click "$main" 225 264
+    wait_until "$patience" eval '! running' || fail "the program did not end after its run"
+    keys "$message" Return
+    keys "$(window_of "Vesmo 2.0 Uninstall: Completed")" Return
+    wait_until "$patience" eval '! kill -0 $uninstaller 2>/dev/null' || fail "the uninstaller did not end"
+    wait "$uninstaller" || fail "the uninstaller ended with $?"
+    [[ ! -e "$folder/vesmo.exe" ]] || fail "the program is still installed"
+    "$wine" reg query "$entry" >/dev/null 2>&1 && fail "the uninstall entry is still there"
+    [[ ! -e "$shortcut" ]] || fail "the shortcut is still there"
+    ;;
   same-folder)
     local chosen="$WINEPREFIX/drive_c/My Apps/Vesmo"
     install_into "$chosen"
