@@ -26,12 +26,28 @@ void Application::SetTitle(const std::string& title) {
   backend_.TitleChanged(title_);
 }
 
+bool Application::RealisedAtCreation(const Form& form) {
+  if (form.Visible()) return true;
+  return std::any_of(form.Components().begin(), form.Components().end(),
+                     [](const auto& component) { return component->WorksWhileHidden(); });
+}
+
 void Application::Realise(Form& form) {
   for (const auto& component : form.Components()) {
     if (auto* tray = dynamic_cast<TrayIcon*>(component.get())) tray->WaitForNotificationArea();
   }
   form.SetRealised(true);
-  backend_.FormRealised(form);
+  try {
+    backend_.FormRealised(form);
+  } catch (...) {
+    form.SetRealised(false);  // tried again when the window is next shown
+    throw;
+  }
+}
+
+void Application::RealiseForShowing(Form& form) {
+  if (form.Realised() || !form.Created() || destroyed_) return;
+  Realise(form);
 }
 
 int Application::Run() {
@@ -91,7 +107,7 @@ void Application::DestroyForms() {
         if (form.OnDestroy) form.OnDestroy(&form);
       });
     }
-    backend_.FormDestroyed(form);
+    if (form.Realised()) backend_.FormDestroyed(form);
     form.SetRealised(false);
   }
 }

@@ -31,15 +31,16 @@ class Application {
   void SetTitle(const std::string& title);
 
   // Builds a window of class F (its constructor makes the components), realises it on
-  // screen and runs its create handler, guarded. The first window created becomes the
-  // main window. An error while building the window itself escapes to the caller.
+  // screen unless it is put off (see RealisedAtCreation) and runs its create handler,
+  // guarded. The first window created becomes the main window. An error while building
+  // the window itself escapes to the caller.
   template <class F, class... Args>
   F* CreateForm(Args&&... args) {
     auto owned = std::make_unique<F>(*this, std::forward<Args>(args)...);
     F* form = owned.get();
     forms_.push_back(std::move(owned));
     try {
-      Realise(*form);
+      if (RealisedAtCreation(*form)) Realise(*form);
     } catch (...) {
       forms_.pop_back();  // a window that could not be built is gone, unsaved
       throw;
@@ -52,6 +53,11 @@ class Application {
     return form;
   }
   Form* MainForm() const { return main_form_; }
+  // Realises a window that was put off at its creation, as it stands now; the window
+  // calls it as it is about to be shown (Show, ShowModal). Nothing for a window realised
+  // already, one still being made (CreateForm decides for it), or once the windows are
+  // destroyed. An error while building the window escapes to the caller.
+  void RealiseForShowing(Form& form);
 
   // Shows the main window and serves events until a quit has been asked for and control
   // is back in this loop. Returns 0.
@@ -102,6 +108,11 @@ class Application {
   void Changed(Component& component, Property what);
 
  private:
+  // A window is realised as it is created when it is visible or has something that works
+  // while it is hidden (a timer, a tray icon). Any other is put off until it is first
+  // shown: most runs never show the About window, and building its controls costs
+  // start-up time.
+  static bool RealisedAtCreation(const Form& form);
   void Realise(Form& form);
 
   Backend& backend_;

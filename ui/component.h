@@ -28,6 +28,9 @@ class Component : public Object {
   const std::string& Name() const { return name_; }
   Form& Owner() const { return owner_; }
   Application& App() const;
+  // Whether the component works while its window is hidden (a timer ticks, a tray icon
+  // stays in the notification area), so that the window must be realised at once.
+  virtual bool WorksWhileHidden() const { return false; }
 
  protected:
   void Notify(Property what);

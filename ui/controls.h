@@ -103,6 +103,7 @@ class Timer : public Component {
   void SetInterval(std::uint32_t interval_ms);
   // Called by the backend when an interval has passed.
   void Tick();
+  bool WorksWhileHidden() const override { return true; }
 
  private:
   bool enabled_ = true;

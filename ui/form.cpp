@@ -17,6 +17,7 @@ Form::~Form() = default;
 void Form::SetClientHeight(int height) { SetBounds(Left(), Top(), Width(), height); }
 
 void Form::Show() {
+  app_.RealiseForShowing(*this);
   if (Visible()) {
     Notify(Property::Visible);  // already shown: just bring it to the front
   } else {
@@ -42,6 +43,8 @@ void Form::Close() {
 }
 
 ModalResult Form::ShowModal() {
+  // Realised first, so that the backend has the window when its modal display begins.
+  app_.RealiseForShowing(*this);
   modal_ = true;
   modal_result_ = ModalResult::None;
   app_.BeginModal(*this);

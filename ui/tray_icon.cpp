@@ -32,6 +32,13 @@ void TrayIcon::SetIconIndex(int index) {
   Notify(Property::IconIndex);
 }
 
+const std::string* TrayIcon::Picture() const {
+  if (!icons || icon_index_ < 0 || icon_index_ >= static_cast<int>(icons->images.size())) {
+    return nullptr;
+  }
+  return &icons->images[static_cast<std::size_t>(icon_index_)];
+}
+
 void TrayIcon::UserMouse(TrayMouseAction action, MouseButton button, int x, int y) {
   if (action == TrayMouseAction::DoubleClick) {
     App().Deliver([this] { Restore(); });

@@ -36,6 +36,10 @@ class TrayIcon : public Component {
   int IconIndex() const { return icon_index_; }
   // Shows another picture of icons at once.
   void SetIconIndex(int index);
+  // The resource name of the picture of icons at IconIndex(), or nullptr when there is
+  // none there; a backend then leaves the picture it shows as it is.
+  const std::string* Picture() const;
+  bool WorksWhileHidden() const override { return true; }
 
   // A button of the pointer did something over the icon; x, y: the pointer on the screen.
   // A double click of any button restores the program, releasing the right button opens

@@ -85,6 +85,29 @@ TEST_F(AboutTest, EnterOnTheFirstShowOpensTheMailAddressOnce) {
   EXPECT_EQ(opened_addresses_, (std::vector<std::string>{TForm2::kMailAddress}));
 }
 
+// Most runs never open the About window: it is realised as it is first opened, once, while
+// the main window is realised at start-up.
+TEST_F(AboutTest, IsRealisedWhenFirstOpenedNotAtStartUp) {
+  At(100, [this] {
+    EXPECT_TRUE(Main().Realised());
+    EXPECT_FALSE(About().Realised());
+    Main().Button5->UserClick();
+  });
+  At(200, [this] {
+    EXPECT_TRUE(About().Realised());
+    EXPECT_TRUE(About().Visible());
+    About().Button3->UserClick();
+  });
+  At(300, [this] { Main().Button5->UserClick(); });
+  At(400, [this] { About().Button3->UserClick(); });
+  RunProgram(1000, EndReason::TimeUp);
+  ASSERT_EQ(sim_.Realised().size(), 2u);
+  EXPECT_EQ(sim_.Realised()[0].form, "Form1");
+  EXPECT_EQ(sim_.Realised()[0].at_ms, 0u);
+  EXPECT_EQ(sim_.Realised()[1].form, "Form2");
+  EXPECT_EQ(sim_.Realised()[1].at_ms, 100u);
+}
+
 TEST_F(AboutTest, TheWindowIsLaidOutAsDesigned) {
   At(100, [this] {
     TForm2& a = About();

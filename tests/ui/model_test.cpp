@@ -2,11 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 
 #include "ui/application.h"
 #include "ui/controls.h"
 #include "ui/form.h"
 #include "ui/sim/sim_backend.h"
+#include "ui/tray_icon.h"
 
 namespace {
 
@@ -285,6 +287,29 @@ TEST_F(KeyboardTest, KeysDoNothingWhileAMessageBoxIsOpen) {
   EXPECT_EQ(sim.RunEventsUntil(200).reason, EndReason::TimeUp);
   EXPECT_EQ(Focused(), "radio2");
   EXPECT_EQ(CheckedRadio(), 2);
+}
+
+// The picture every backend shows for the tray icon: the image list's entry at the index;
+// none without a list or past either end of it, where a backend keeps the last picture.
+TEST(TrayIconPicture, IsTheListsImageAtTheIndexAndNoneOutsideTheList) {
+  ui::sim::SimBackend sim;
+  ui::Application app(sim);
+  ui::Form* form = app.CreateForm<ui::Form>("Form");
+  auto* tray = form->Make<ui::TrayIcon>("Tray");
+  EXPECT_EQ(tray->Picture(), nullptr) << "no image list";
+  auto* images = form->Make<ui::ImageList>("Images");
+  images->images = {"idle", "running"};
+  tray->icons = images;
+  const struct {
+    int index;
+    std::string picture;  // empty for none
+  } cases[] = {{-1, ""}, {0, "idle"}, {1, "running"}, {2, ""}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.index);
+    tray->SetIconIndex(c.index);
+    const std::string* picture = tray->Picture();
+    EXPECT_EQ(picture ? *picture : "", c.picture);
+  }
 }
 
 TEST(ErrorBoxText, AddsAFullStopOnlyAfterCharactersThatSortAfterIt) {

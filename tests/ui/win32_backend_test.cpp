@@ -101,6 +101,9 @@ class ProgramWindowsTest : public ::testing::Test {
     app_.SetTitle("Vesmo 2.0");
     main_ = app_.CreateForm<TForm1>(services_);
     about_ = app_.CreateForm<TForm2>(services_.open_address);
+    // The About window is put off until it is first shown; built now, still hidden, so
+    // that its window can be held against its model too.
+    app_.RealiseForShowing(*about_);
     main_->Show();
     backend_.ProcessMessages();
   }

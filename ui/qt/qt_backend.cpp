@@ -8,7 +8,6 @@
 #include <cstdio>
 
 #include "platform/tick_count.h"
-#include "ui/controls.h"
 #include "ui/form.h"
 #include "ui/qt/accessibility.h"
 #include "ui/qt/end_request.h"
@@ -19,7 +18,6 @@
 #include "ui/qt/style_pictures.h"
 #include "ui/qt/tray_view.h"
 #include "ui/qt/window_system.h"
-#include "ui/tray_icon.h"
 
 namespace ui::qt {
 
@@ -51,52 +49,21 @@ QtBackend::~QtBackend() {
   application_.reset();
 }
 
-namespace {
+void QtBackend::FormRealised(Form& form) { views_[&form] = std::make_unique<FormView>(form); }
 
-// A timer ticks and a tray icon shows whether the window is shown or not.
-bool ActsWhileHidden(const Form& form) {
-  for (const auto& component : form.Components()) {
-    if (dynamic_cast<const Timer*>(component.get()) ||
-        dynamic_cast<const TrayIcon*>(component.get()))
-      return true;
-  }
-  return false;
-}
-
-}  // namespace
-
-void QtBackend::FormRealised(Form& form) {
-  // A window that is hidden and does nothing while hidden (the About window) is built when
-  // it is first shown: most runs never show it, and its controls cost start-up time.
-  if (!form.Visible() && !ActsWhileHidden(form)) {
-    unbuilt_.insert(&form);
-    return;
-  }
-  views_[&form] = std::make_unique<FormView>(form);
-}
-
-FormView* QtBackend::ViewOf(Form& form) {
-  if (unbuilt_.erase(&form) > 0) {
-    // Built as the form stands now, so that no change made meanwhile is lost.
-    return (views_[&form] = std::make_unique<FormView>(form)).get();
-  }
+FormView* QtBackend::ViewOf(const Form& form) const {
   const auto found = views_.find(&form);
   return found != views_.end() ? found->second.get() : nullptr;
 }
 
 void QtBackend::FormDestroyed(Form& form) {
-  unbuilt_.erase(&form);
   if (display_gone_) return;
   views_.erase(&form);  // the modal guard forgets a window that is gone
 }
 
 void QtBackend::Changed(Component& component, Property what) {
   if (display_gone_) return;
-  Form& form = component.Owner();
-  // A window put off has nothing to change until it is shown; then it is built as the
-  // form stands, and the change that showed it is passed on as to any other window.
-  if (unbuilt_.contains(&form) && !form.Visible()) return;
-  if (FormView* view = ViewOf(form)) view->Changed(component, what);
+  if (FormView* view = ViewOf(component.Owner())) view->Changed(component, what);
 }
 
 void QtBackend::ModalChanged(Form* innermost) {

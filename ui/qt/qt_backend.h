@@ -3,7 +3,6 @@
 #include <QApplication>
 #include <map>
 #include <memory>
-#include <set>
 
 #include "ui/backend.h"
 
@@ -42,8 +41,8 @@ class QtBackend : public Backend {
   [[noreturn]] void EndProcess(int exit_code) override;
 
  private:
-  // The form's window, built now if it was put off; nullptr for a form without one.
-  FormView* ViewOf(Form& form);
+  // The window of a realised form, or nullptr.
+  FormView* ViewOf(const Form& form) const;
 
   std::unique_ptr<QApplication> application_;
   std::unique_ptr<EventWait> event_wait_;
@@ -53,8 +52,6 @@ class QtBackend : public Backend {
   std::unique_ptr<ModalGuard> modal_guard_;
   std::unique_ptr<NotificationAreaWatch> notification_area_;
   std::map<const Form*, std::unique_ptr<FormView>> views_;
-  // Forms whose windows are put off until they are first shown.
-  std::set<const Form*> unbuilt_;
 };
 
 }  // namespace ui::qt

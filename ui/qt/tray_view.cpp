@@ -50,11 +50,7 @@ TrayView::~TrayView() {
 }
 
 void TrayView::ShowPicture() {
-  const int index = tray_.IconIndex();
-  if (tray_.icons && index >= 0 && index < static_cast<int>(tray_.icons->images.size())) {
-    icon_.setIcon(PictureIcon(tray_.icons->images[static_cast<std::size_t>(index)]));
-  }
-  // A picture that cannot be shown leaves the last one.
+  if (const std::string* picture = tray_.Picture()) icon_.setIcon(PictureIcon(*picture));
 }
 
 // The menu as the D-Bus item protocol's hosts show it themselves; an item's handler runs

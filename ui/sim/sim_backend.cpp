@@ -94,6 +94,7 @@ void SimBackend::ScheduleTick(Timer& timer, std::uint64_t generation) {
 }
 
 void SimBackend::FormRealised(Form& form) {
+  realised_.push_back(WindowRealised{now_ms_, form.Name()});
   for (const auto& component : form.Components()) {
     if (auto* timer = dynamic_cast<Timer*>(component.get())) StartTimer(*timer);
   }

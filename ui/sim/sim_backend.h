@@ -69,6 +69,12 @@ struct WindowFronted {
   std::string form;
 };
 
+// A window realised: its widgets made, as a real backend makes them.
+struct WindowRealised {
+  std::uint64_t at_ms;
+  std::string form;
+};
+
 struct RunResult {
   EndReason reason = EndReason::Returned;
   int exit_code = 0;
@@ -100,6 +106,8 @@ class SimBackend : public Backend {
   void ChooseFromNextMenu(std::string item, std::uint64_t delay_ms = 0);
   const std::vector<MenuShown>& Menus() const { return menus_; }
   const std::vector<WindowFronted>& Fronted() const { return fronted_; }
+  // Every window realised, in order.
+  const std::vector<WindowRealised>& Realised() const { return realised_; }
   // Every picture a tray icon was switched to, in order.
   const std::vector<PictureChange>& TrayPictures() const { return tray_pictures_; }
   // Whether the desktop has a notification area now (it has one unless a test says not).
@@ -162,6 +170,7 @@ class SimBackend : public Backend {
   std::deque<MenuChoice> menu_choices_;
   std::vector<MenuShown> menus_;
   std::vector<WindowFronted> fronted_;
+  std::vector<WindowRealised> realised_;
   std::vector<PictureChange> tray_pictures_;
   bool notification_area_ = true;
 };

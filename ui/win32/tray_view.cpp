@@ -108,10 +108,8 @@ bool TrayView::Add() {
   NOTIFYICONDATAW data = IconData(hwnd_);
   data.uFlags = NIF_MESSAGE | NIF_ICON;
   data.uCallbackMessage = kNotifyMessage;
-  const int index = tray_.IconIndex();
-  if (tray_.icons && index >= 0 && index < static_cast<int>(tray_.icons->images.size())) {
-    data.hIcon = PictureIcon(tray_.icons->images[static_cast<std::size_t>(index)],
-                             MetricAt(SM_CXSMICON, SystemDpi()));
+  if (const std::string* picture = tray_.Picture()) {
+    data.hIcon = PictureIcon(*picture, MetricAt(SM_CXSMICON, SystemDpi()));
   }
   if (!tray_.hint.empty()) {  // no tooltip at all when there is no hint
     data.uFlags |= NIF_TIP;
@@ -123,15 +121,11 @@ bool TrayView::Add() {
 }
 
 void TrayView::ShowPicture() {
-  const int index = tray_.IconIndex();
-  if (!added_ || !tray_.icons || index < 0 ||
-      index >= static_cast<int>(tray_.icons->images.size())) {
-    return;  // a picture that cannot be shown leaves the last one
-  }
+  const std::string* picture = tray_.Picture();
+  if (!added_ || !picture) return;
   NOTIFYICONDATAW data = IconData(hwnd_);
   data.uFlags = NIF_ICON;
-  data.hIcon = PictureIcon(tray_.icons->images[static_cast<std::size_t>(index)],
-                           MetricAt(SM_CXSMICON, SystemDpi()));
+  data.hIcon = PictureIcon(*picture, MetricAt(SM_CXSMICON, SystemDpi()));
   if (data.hIcon) Shell_NotifyIconW(NIM_MODIFY, &data);
 }
 
