@@ -12,6 +12,7 @@
 #include <type_traits>
 
 #include "ui/controls.h"
+#include "ui/form.h"
 #include "ui/qt/accessibility.h"
 #include "ui/qt/fonts.h"
 #include "ui/qt/queue.h"
@@ -150,10 +151,43 @@ class GroupBoxView : public ControlView {
   QGroupBox* box_;
 };
 
+// A button widget whose input is the model's to judge: a click, a key and a screen reader's
+// action alike. The checked state of a check or radio button only the model changes: a
+// click leaves it as it is, and the view then shows what the model says.
+template <class QtButton>
+class ModelButton : public QtButton, public AccessibleInput {
+ public:
+  ModelButton(Control& control, QWidget* parent) : QtButton(parent), control_(control) {
+    // Radio buttons of one parent exclude each other, as in the model, which checks one
+    // and unchecks the others; Qt then reports them as radio buttons, not check boxes.
+    this->setAutoExclusive(std::is_same_v<QtButton, QRadioButton>);
+  }
+
+  // A click, which the view passes on to the model (PassClicksOn); a disabled widget
+  // takes none.
+  void AccessibleClick() override { this->click(); }
+
+  // The model moves its focus here, from the event loop like a key, if the control can
+  // take it now; the widget follows the model.
+  void AccessibleFocus() override {
+    Control* control = &control_;
+    Queue(this, [control] {
+      if (control->CanFocus()) control->Owner().SetActiveControl(control);
+    });
+  }
+
+ protected:
+  void nextCheckState() override {}
+
+ private:
+  Control& control_;
+};
+
 class ButtonView : public ControlView {
  public:
   ButtonView(Button& button, QWidget* parent)
-      : ControlView(button, new QPushButton(parent)), push_(static_cast<QPushButton*>(Widget())) {
+      : ControlView(button, new ModelButton<QPushButton>(button, parent)),
+        push_(static_cast<QPushButton*>(Widget())) {
     // No default-button frame: the window is no dialog, and the frame would eat into the
     // small buttons.
     push_->setAutoDefault(false);
@@ -169,27 +203,12 @@ class ButtonView : public ControlView {
   QPushButton* push_;
 };
 
-// A check or radio button widget whose checked state only the model changes: a click
-// leaves it as it is, and the view then shows what the model says.
-template <class QtButton>
-class ModelCheckedButton : public QtButton {
- public:
-  explicit ModelCheckedButton(QWidget* parent) : QtButton(parent) {
-    // Radio buttons of one parent exclude each other, as in the model, which checks one
-    // and unchecks the others; Qt then reports them as radio buttons, not check boxes.
-    this->setAutoExclusive(std::is_same_v<QtButton, QRadioButton>);
-  }
-
- protected:
-  void nextCheckState() override {}
-};
-
 // Check boxes and radio buttons alike.
 template <class Checkable, class QtButton>
 class CheckableView : public ControlView {
  public:
   CheckableView(Checkable& model, QWidget* parent)
-      : ControlView(model, new ModelCheckedButton<QtButton>(parent)),
+      : ControlView(model, new ModelButton<QtButton>(model, parent)),
         model_(model),
         button_(static_cast<QAbstractButton*>(Widget())) {
     TakesKeyboardFocus();
