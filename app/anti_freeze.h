@@ -12,7 +12,7 @@ class TIdAntiFreeze : public net::EventPump {
  public:
   explicit TIdAntiFreeze(ui::Application& app) : app_(app) {}
 
-  void WaitAndPump(std::span<const net::WatchedSocket> sockets, int timeout_ms) override {
+  void WaitAndPump(std::span<const platform::WaitHandle> sockets, int timeout_ms) override {
     app_.WaitAndProcess(static_cast<std::uint32_t>(std::max(timeout_ms, 0)), sockets);
   }
 

@@ -26,10 +26,11 @@ namespace {
 // The program's event loop reduced to waiting on the client's sockets.
 class PollPump : public net::EventPump {
  public:
-  void WaitAndPump(std::span<const net::WatchedSocket> sockets, int timeout_ms) override {
+  void WaitAndPump(std::span<const platform::WaitHandle> sockets, int timeout_ms) override {
     std::vector<pollfd> polled;
     for (const auto& s : sockets) {
-      polled.push_back({s.fd, short((s.want_read ? POLLIN : 0) | (s.want_write ? POLLOUT : 0)), 0});
+      polled.push_back(
+          {s.handle, short((s.want_read ? POLLIN : 0) | (s.want_write ? POLLOUT : 0)), 0});
     }
     poll(polled.data(), polled.size(), timeout_ms);
   }

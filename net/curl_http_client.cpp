@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "net/socket_ops.h"
+#include "platform/wait_handle.h"
 
 // Leaving an unfinished lookup behind (CURLOPT_QUICK_EXIT) needs libcurl 7.87 or later.
 #if LIBCURL_VERSION_NUM < 0x075700
@@ -28,7 +29,7 @@ constexpr char kUserAgentHeader[] = "User-Agent: Mozilla/3.0 (compatible; Indy L
 void InitCurlOnce() {
   static std::once_flag once;
   std::call_once(once, [] {
-    if (!sockets::StartUp() || curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
+    if (!platform::StartSocketLayer() || curl_global_init(CURL_GLOBAL_DEFAULT) != CURLE_OK) {
       throw HttpError("libcurl could not be initialised");
     }
   });
@@ -118,12 +119,12 @@ struct CurlHttpClient::Callbacks {
   static int OnSocket(CURL*, curl_socket_t fd, int what, void* userp, void*) {
     auto& watched = Self(userp).watched_;
     const auto it = std::find_if(watched.begin(), watched.end(),
-                                 [fd](const WatchedSocket& s) { return s.fd == fd; });
+                                 [fd](const platform::WaitHandle& s) { return s.handle == fd; });
     if (what == CURL_POLL_REMOVE) {
       if (it != watched.end()) watched.erase(it);
       return 0;
     }
-    WatchedSocket socket{fd, (what & CURL_POLL_IN) != 0, (what & CURL_POLL_OUT) != 0};
+    platform::WaitHandle socket{fd, (what & CURL_POLL_IN) != 0, (what & CURL_POLL_OUT) != 0};
     if (it == watched.end()) {
       watched.push_back(socket);
     } else {
@@ -230,7 +231,7 @@ std::string CurlHttpClient::LookUpHost(const std::string& url) {
     bool& flag;
     ~Done() { flag = false; }
   } done{looking_up_};
-  const WatchedSocket ready{lookup_.ReadyFd(), true, false, sockets::kSignalIsEvent};
+  const platform::WaitHandle ready{lookup_.ReadyFd(), true, false, sockets::kSignalIsEvent};
   while (!lookup_.Done()) {
     const int stall_left = StallTimeRemainingMs();
     if (stall_left == 0 || disconnect_requested_) {
@@ -335,12 +336,12 @@ std::string CurlHttpClient::RunTransfer() {
 // Lets curl work on every socket that is ready now and on any timer of its that is due.
 void CurlHttpClient::ServeReadySockets() {
   int running = 0;
-  for (const sockets::Readiness& r : sockets::ReadyNow(watched_)) {
+  for (const platform::ReadySocket& r : platform::ReadyNow(watched_)) {
     int mask = 0;
     if (r.readable) mask |= CURL_CSELECT_IN;
     if (r.writable) mask |= CURL_CSELECT_OUT;
     if (r.failed) mask |= CURL_CSELECT_ERR;
-    curl_multi_socket_action(multi_, r.socket, mask, &running);
+    curl_multi_socket_action(multi_, r.handle, mask, &running);
   }
   long due_in_ms = -1;
   curl_multi_timeout(multi_, &due_in_ms);

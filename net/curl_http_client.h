@@ -66,7 +66,7 @@ class CurlHttpClient : public HttpClient {
   bool transfer_done_ = false;
   int transfer_result_ = 0;  // CURLcode once done
   bool disconnect_requested_ = false;
-  std::vector<WatchedSocket> watched_;  // what curl wants us to wait for
+  std::vector<platform::WaitHandle> watched_;  // what curl wants us to wait for
   struct CurlSocket {
     SocketHandle fd;
     std::uint64_t identity;  // tells it from a later socket given the same number

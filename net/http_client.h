@@ -15,10 +15,9 @@ class HttpError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A socket the client waits on while a transfer is under way, in the wait's own terms.
+// A socket of the client's, in the terms of the waits (platform/wait_handle.h).
 using SocketHandle = platform::NativeHandle;
 inline constexpr SocketHandle kNoSocket = platform::kNoHandle;
-using WatchedSocket = platform::WaitHandle;
 
 // What the client needs of the program around it while it waits for the network.
 class EventPump {
@@ -26,7 +25,7 @@ class EventPump {
   virtual ~EventPump() = default;
   // Blocks until one of the sockets is ready, the program has events of its own (which it
   // then serves, possibly calling back into the client), or timeout_ms has passed.
-  virtual void WaitAndPump(std::span<const WatchedSocket> sockets, int timeout_ms) = 0;
+  virtual void WaitAndPump(std::span<const platform::WaitHandle> sockets, int timeout_ms) = 0;
   // The program's millisecond clock, a 32-bit count that wraps: the one the rest of the
   // program measures its waits with, so the stall guard keeps the same time.
   virtual std::uint32_t TickCount() = 0;

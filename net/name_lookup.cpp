@@ -8,6 +8,7 @@
 
 #include "net/socket_ops.h"
 #include "net/socket_system.h"
+#include "platform/wait_handle.h"
 
 namespace net {
 namespace {
@@ -86,7 +87,7 @@ void NameLookup::Start(const std::string& host, int port) {
   if (!shared_) {
     auto shared = std::make_shared<Shared>();
     // ReadyFd() stays kNoSocket: the caller gives up.
-    if (!sockets::StartUp() || shared->ready_fd == kNoSocket) return;
+    if (!platform::StartSocketLayer() || shared->ready_fd == kNoSocket) return;
     std::thread(&Shared::Work, shared).detach();
     shared_ = std::move(shared);
   }

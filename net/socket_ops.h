@@ -1,17 +1,12 @@
 #pragma once
 
 #include <cstdint>
-#include <span>
 #include <string>
-#include <vector>
 
 #include "net/http_client.h"
 
 // The few socket calls the HTTP client and the name lookup make, as this system makes them.
 namespace net::sockets {
-
-// Makes sockets usable in this process; false when the system refuses. Safe to call often.
-bool StartUp();
 
 // A new socket, kNoSocket on failure. Not inherited by programs this one starts.
 SocketHandle Open(int family, int type, int protocol);
@@ -29,20 +24,11 @@ bool HasPeer(SocketHandle socket);
 // consuming anything and without waiting.
 bool PeerStillOpen(SocketHandle socket);
 
-struct Readiness {
-  SocketHandle socket;
-  bool readable;  // data, or the peer has closed
-  bool writable;
-  bool failed;
-};
-// Which of the watched sockets are ready now, without waiting; only the ready ones.
-std::vector<Readiness> ReadyNow(std::span<const WatchedSocket> watched);
-
 // Whether text is a dotted IPv4 address.
 bool IsIpv4Address(const std::string& text);
 
 // A signal another thread raises and the program's event loop can wait on: readable
-// once raised. kSignalIsEvent says whether a WatchedSocket must mark it as an event.
+// once raised. kSignalIsEvent says whether a wait must mark it as an event.
 extern const bool kSignalIsEvent;
 SocketHandle CreateSignal();  // kNoSocket on failure
 void RaiseSignal(SocketHandle signal);

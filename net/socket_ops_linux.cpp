@@ -1,5 +1,4 @@
 #include <arpa/inet.h>
-#include <poll.h>
 #include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -10,8 +9,6 @@
 #include "net/socket_ops.h"
 
 namespace net::sockets {
-
-bool StartUp() { return true; }
 
 SocketHandle Open(int family, int type, int protocol) {
   const int fd = socket(family, type | SOCK_CLOEXEC, protocol);
@@ -41,21 +38,6 @@ bool PeerStillOpen(SocketHandle socket) {
   if (n > 0) return true;
   if (n == 0) return false;
   return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR;
-}
-
-std::vector<Readiness> ReadyNow(std::span<const WatchedSocket> watched) {
-  std::vector<pollfd> polled;
-  for (const WatchedSocket& s : watched) {
-    polled.push_back({s.fd, short((s.want_read ? POLLIN : 0) | (s.want_write ? POLLOUT : 0)), 0});
-  }
-  std::vector<Readiness> ready;
-  if (polled.empty() || poll(polled.data(), polled.size(), 0) <= 0) return ready;
-  for (const pollfd& p : polled) {
-    const Readiness r{p.fd, (p.revents & (POLLIN | POLLHUP)) != 0, (p.revents & POLLOUT) != 0,
-                      (p.revents & POLLERR) != 0};
-    if (r.readable || r.writable || r.failed) ready.push_back(r);
-  }
-  return ready;
 }
 
 bool IsIpv4Address(const std::string& text) {

@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "net/socket_ops.h"
+#include "platform/wait_handle.h"
 
 namespace net::sockets {
 namespace {
@@ -36,16 +37,8 @@ bool IsOpenSocket(SocketHandle socket) {
 
 }  // namespace
 
-bool StartUp() {
-  static const bool started = [] {
-    WSADATA data;
-    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
-  }();
-  return started;
-}
-
 SocketHandle Open(int family, int type, int protocol) {
-  if (!StartUp()) return kNoSocket;
+  if (!platform::StartSocketLayer()) return kNoSocket;
   const SOCKET s = socket(family, type, protocol);
   if (s == INVALID_SOCKET) return kNoSocket;
   SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
@@ -99,34 +92,8 @@ bool PeerStillOpen(SocketHandle socket) {
   return WSAGetLastError() == WSAEWOULDBLOCK;
 }
 
-// A connection attempt that failed shows up among the exceptions, not as writable.
-std::vector<Readiness> ReadyNow(std::span<const WatchedSocket> watched) {
-  fd_set readable, writable, failed;
-  FD_ZERO(&readable);
-  FD_ZERO(&writable);
-  FD_ZERO(&failed);
-  bool any = false;
-  for (const WatchedSocket& s : watched) {
-    if (s.event || (!s.want_read && !s.want_write)) continue;
-    if (s.want_read) FD_SET(Native(s.fd), &readable);
-    if (s.want_write) FD_SET(Native(s.fd), &writable);
-    FD_SET(Native(s.fd), &failed);
-    any = true;
-  }
-  std::vector<Readiness> ready;
-  timeval no_wait{0, 0};
-  if (!any || select(0, &readable, &writable, &failed, &no_wait) <= 0) return ready;
-  for (const WatchedSocket& s : watched) {
-    if (s.event) continue;
-    const Readiness r{s.fd, FD_ISSET(Native(s.fd), &readable) != 0,
-                      FD_ISSET(Native(s.fd), &writable) != 0, FD_ISSET(Native(s.fd), &failed) != 0};
-    if (r.readable || r.writable || r.failed) ready.push_back(r);
-  }
-  return ready;
-}
-
 bool IsIpv4Address(const std::string& text) {
-  if (!StartUp()) return false;
+  if (!platform::StartSocketLayer()) return false;
   in_addr v4{};
   return inet_pton(AF_INET, text.c_str(), &v4) == 1;
 }

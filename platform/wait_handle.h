@@ -1,6 +1,8 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
+#include <vector>
 
 namespace platform {
 
@@ -18,12 +20,28 @@ inline constexpr NativeHandle kNoHandle = -1;
 
 // One handle a wait should also wake up for, and for what.
 struct WaitHandle {
-  NativeHandle fd = kNoHandle;
+  NativeHandle handle = kNoHandle;
   bool want_read = false;
   bool want_write = false;
-  // Windows only: fd is an event object to wait for, not a socket; the wants do not
+  // Windows only: handle is an event object to wait for, not a socket; the wants do not
   // apply. On Linux every descriptor, an eventfd included, is polled like a socket.
   bool event = false;
 };
+
+// Makes sockets usable in this process, once for its whole life (Windows starts its socket
+// layer; Linux has nothing to do); false when the system refuses. Safe to call often.
+bool StartSocketLayer();
+
+// A socket of a wait that is ready now.
+struct ReadySocket {
+  NativeHandle handle;
+  bool readable;  // data, or the peer has closed
+  bool writable;
+  bool failed;  // an error, such as a connection attempt that failed
+};
+
+// Which sockets among handles are ready now as they want, without waiting; only the ready
+// ones. Event objects and kNoHandle are passed over.
+std::vector<ReadySocket> ReadyNow(std::span<const WaitHandle> handles);
 
 }  // namespace platform

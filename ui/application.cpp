@@ -59,8 +59,8 @@ int Application::Run() {
 void Application::ProcessMessages() { backend_.ProcessMessages(); }
 
 void Application::WaitAndProcess(std::optional<std::uint32_t> timeout_ms,
-                                 std::span<const WaitFd> fds) {
-  backend_.WaitAndProcess(timeout_ms, fds);
+                                 std::span<const platform::WaitHandle> handles) {
+  backend_.WaitAndProcess(timeout_ms, handles);
 }
 
 std::uint32_t Application::TickCount() const { return backend_.TickCount(); }

@@ -68,9 +68,10 @@ class Application {
 
   // Dispatches every event already waiting, then returns.
   void ProcessMessages();
-  // Blocks until an event arrives, one of fds is ready or timeout_ms has passed (no
+  // Blocks until an event arrives, one of handles is ready or timeout_ms has passed (no
   // timeout: until an event arrives), dispatches what is waiting, and returns.
-  void WaitAndProcess(std::optional<std::uint32_t> timeout_ms, std::span<const WaitFd> fds = {});
+  void WaitAndProcess(std::optional<std::uint32_t> timeout_ms,
+                      std::span<const platform::WaitHandle> handles = {});
   // The millisecond tick count: 32 bits, wrapping.
   std::uint32_t TickCount() const;
 

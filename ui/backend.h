@@ -7,6 +7,7 @@
 #include <string>
 #include <utility>
 
+#include "platform/wait_handle.h"
 #include "ui/types.h"
 
 namespace ui {
@@ -55,10 +56,10 @@ class Backend {
   virtual std::uint32_t TickCount() = 0;
   // Dispatches every event already waiting, then returns.
   virtual void ProcessMessages() = 0;
-  // Blocks until an event arrives, a socket in fds is ready or the timeout has passed,
+  // Blocks until an event arrives, one of handles is ready or the timeout has passed,
   // then dispatches what is waiting.
   virtual void WaitAndProcess(std::optional<std::uint32_t> timeout_ms,
-                              std::span<const WaitFd> fds) = 0;
+                              std::span<const platform::WaitHandle> handles) = 0;
 
   // Shows a modal message box and returns the button the user chose.
   virtual DialogResult MessageBox(const MessageBoxRequest& request) = 0;

@@ -5,8 +5,6 @@
 #include <optional>
 #include <string>
 
-#include "platform/wait_handle.h"
-
 namespace ui {
 
 class Object;
@@ -60,10 +58,5 @@ enum class Key {
   Space,
   Enter,
 };
-
-// A socket or event a wait should also wake up for (see Application::WaitAndProcess).
-using NativeHandle = platform::NativeHandle;
-inline constexpr NativeHandle kNoHandle = platform::kNoHandle;
-using WaitFd = platform::WaitHandle;
 
 }  // namespace ui

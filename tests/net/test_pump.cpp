@@ -12,7 +12,7 @@ void TestPump::ServeAfter(std::chrono::milliseconds delay, std::function<void()>
   event_ = std::move(event);
 }
 
-void TestPump::WaitAndPump(std::span<const net::WatchedSocket> sockets, int timeout_ms) {
+void TestPump::WaitAndPump(std::span<const platform::WaitHandle> sockets, int timeout_ms) {
   const auto now = Clock::now();
   calls_.push_back({now, timeout_ms, {sockets.begin(), sockets.end()}});
 

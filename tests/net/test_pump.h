@@ -18,7 +18,7 @@ class TestPump : public net::EventPump {
   // program whose loop cannot watch sockets.
   explicit TestPump(bool watch_sockets = true) : watch_sockets_(watch_sockets) {}
 
-  void WaitAndPump(std::span<const net::WatchedSocket> sockets, int timeout_ms) override;
+  void WaitAndPump(std::span<const platform::WaitHandle> sockets, int timeout_ms) override;
 
   // The program's clock: from start_tick on, speed milliseconds for every real one.
   std::uint32_t TickCount() override;
@@ -35,7 +35,7 @@ class TestPump : public net::EventPump {
   struct Call {
     Clock::time_point at;
     int timeout_ms;
-    std::vector<net::WatchedSocket> sockets;
+    std::vector<platform::WaitHandle> sockets;
   };
   const std::vector<Call>& calls() const { return calls_; }
   std::optional<Clock::time_point> event_served_at() const { return event_served_at_; }

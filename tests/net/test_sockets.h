@@ -29,7 +29,7 @@ void Close(SocketHandle socket);
 bool PeerClosed(SocketHandle socket);
 
 // Blocks until one of the sockets is ready as it asks or timeout_ms has passed.
-void WaitForSockets(std::span<const net::WatchedSocket> sockets, int timeout_ms);
+void WaitForSockets(std::span<const platform::WaitHandle> sockets, int timeout_ms);
 
 // Number of sockets (on Linux: of all descriptors) this process has open.
 int OpenSocketCount();

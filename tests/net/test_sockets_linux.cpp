@@ -54,10 +54,11 @@ bool PeerClosed(SocketHandle socket) {
   return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);
 }
 
-void WaitForSockets(std::span<const net::WatchedSocket> sockets, int timeout_ms) {
+void WaitForSockets(std::span<const platform::WaitHandle> sockets, int timeout_ms) {
   std::vector<pollfd> polled;
   for (const auto& s : sockets) {
-    polled.push_back({s.fd, short((s.want_read ? POLLIN : 0) | (s.want_write ? POLLOUT : 0)), 0});
+    polled.push_back(
+        {s.handle, short((s.want_read ? POLLIN : 0) | (s.want_write ? POLLOUT : 0)), 0});
   }
   poll(polled.data(), polled.size(), timeout_ms);
 }

@@ -10,6 +10,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "platform/wait_handle.h"
 #include "tests/net/test_sockets.h"
 
 namespace net_test::sockets {
@@ -18,29 +19,7 @@ namespace {
 SOCKET Native(SocketHandle socket) { return static_cast<SOCKET>(socket); }
 
 void StartUp() {
-  static const bool started = [] {
-    WSADATA data;
-    return WSAStartup(MAKEWORD(2, 2), &data) == 0;
-  }();
-  if (!started) throw std::runtime_error("Winsock could not be started");
-}
-
-// Whether select() finds one of the sockets ready now.
-bool AnyReadyNow(std::span<const net::WatchedSocket> sockets) {
-  fd_set readable, writable, failed;
-  FD_ZERO(&readable);
-  FD_ZERO(&writable);
-  FD_ZERO(&failed);
-  bool any = false;
-  for (const auto& s : sockets) {
-    if (s.event) continue;
-    if (s.want_read) FD_SET(Native(s.fd), &readable);
-    if (s.want_write) FD_SET(Native(s.fd), &writable);
-    FD_SET(Native(s.fd), &failed);
-    any = true;
-  }
-  timeval no_wait{0, 0};
-  return any && select(0, &readable, &writable, &failed, &no_wait) > 0;
+  if (!platform::StartSocketLayer()) throw std::runtime_error("Winsock could not be started");
 }
 
 // A shutdown here does not wake a thread blocked in recv() on the same socket, as the
@@ -155,24 +134,24 @@ bool PeerClosed(SocketHandle socket) {
 // An event object per socket (WSAEventSelect), waited on together with the event entries.
 // An event records only what happens after it is attached, so what is ready already is
 // found by select() first.
-void WaitForSockets(std::span<const net::WatchedSocket> sockets, int timeout_ms) {
-  if (AnyReadyNow(sockets)) return;
+void WaitForSockets(std::span<const platform::WaitHandle> sockets, int timeout_ms) {
+  if (!platform::ReadyNow(sockets).empty()) return;
   std::vector<HANDLE> handles;
   std::vector<std::pair<SOCKET, WSAEVENT>> attached;
   for (const auto& s : sockets) {
     if (s.event) {
-      handles.push_back(reinterpret_cast<HANDLE>(s.fd));
+      handles.push_back(reinterpret_cast<HANDLE>(s.handle));
       continue;
     }
     const WSAEVENT event = WSACreateEvent();
     const long wanted = (s.want_read ? FD_READ | FD_CLOSE : 0) |
                         (s.want_write ? FD_WRITE | FD_CONNECT | FD_CLOSE : 0);
     if (event == WSA_INVALID_EVENT) continue;
-    if (WSAEventSelect(Native(s.fd), event, wanted) != 0) {
+    if (WSAEventSelect(Native(s.handle), event, wanted) != 0) {
       WSACloseEvent(event);
       continue;
     }
-    attached.emplace_back(Native(s.fd), event);
+    attached.emplace_back(Native(s.handle), event);
     handles.push_back(event);
   }
   if (handles.empty()) {

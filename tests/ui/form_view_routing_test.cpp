@@ -93,7 +93,8 @@ class RecordingBackend : public ui::Backend {
   RecordingFormView& ViewOf(const ui::Form& form) { return *views_.at(&form); }
   std::uint32_t TickCount() override { return 0; }
   void ProcessMessages() override {}
-  void WaitAndProcess(std::optional<std::uint32_t>, std::span<const ui::WaitFd>) override {}
+  void WaitAndProcess(std::optional<std::uint32_t>,
+                      std::span<const platform::WaitHandle>) override {}
   ui::DialogResult MessageBox(const ui::MessageBoxRequest& request) override {
     ADD_FAILURE() << "a message box: " << request.text;
     return ui::DialogResult::Ok;

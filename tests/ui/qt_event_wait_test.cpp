@@ -44,7 +44,7 @@ struct Signal {
     const std::uint64_t one = 1;
     EXPECT_EQ(write(fd, &one, sizeof one), 8);
   }
-  ui::WaitFd ForRead() const { return ui::WaitFd{fd, true, false}; }
+  platform::WaitHandle ForRead() const { return platform::WaitHandle{fd, true, false}; }
   const int fd;
 };
 
@@ -66,8 +66,8 @@ class QtEventWaitTest : public ::testing::Test {
   // Waits with timeout_ms and fds until stop() says so or limit_ms has passed; returns how
   // many waits that took.
   template <typename Stop>
-  int WaitUntil(Stop stop, std::optional<std::uint32_t> timeout_ms, std::vector<ui::WaitFd> fds,
-                long long limit_ms) {
+  int WaitUntil(Stop stop, std::optional<std::uint32_t> timeout_ms,
+                std::vector<platform::WaitHandle> fds, long long limit_ms) {
     const auto start = Clock::now();
     int waits = 0;
     while (!stop() && MsSince(start) < limit_ms) {
@@ -173,12 +173,12 @@ TEST_F(QtEventWaitTest, APlainFileCountsAsReadyAndABadDescriptorIsLeftOut) {
   const int file = open((dir / "plain").c_str(), O_CREAT | O_RDWR | O_CLOEXEC, 0600);
   ASSERT_GE(file, 0);
   auto start = Clock::now();
-  wait_.Wait(10000, std::vector{ui::WaitFd{file, true, false}});
+  wait_.Wait(10000, std::vector{platform::WaitHandle{file, true, false}});
   EXPECT_LT(MsSince(start), 5000) << "poll() calls a plain file ready at once";
   close(file);
 
   start = Clock::now();
-  wait_.Wait(200, std::vector{ui::WaitFd{file, true, false}});  // closed by now
+  wait_.Wait(200, std::vector{platform::WaitHandle{file, true, false}});  // closed by now
   EXPECT_GE(MsSince(start), 195);
   EXPECT_LT(MsSince(start), 5000);
 }

@@ -41,7 +41,8 @@ TEST_F(WaitTest, ASetEventObjectWakesTheWait) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     SetEvent(event);
   });
-  const ui::WaitFd fds[] = {{reinterpret_cast<ui::NativeHandle>(event), false, false, true}};
+  const platform::WaitHandle fds[] = {
+      {reinterpret_cast<platform::NativeHandle>(event), false, false, true}};
   const std::uint32_t start = GetTickCount();
   backend_.WaitAndProcess(20000, fds);
   const std::uint32_t waited = Elapsed(start);
@@ -93,8 +94,8 @@ class SocketWaitTest : public WaitTest {
     closesocket(listener_);
   }
 
-  ui::WaitFd Watch(bool read, bool write) const {
-    return ui::WaitFd{static_cast<ui::NativeHandle>(client_), read, write, false};
+  platform::WaitHandle Watch(bool read, bool write) const {
+    return platform::WaitHandle{static_cast<platform::NativeHandle>(client_), read, write, false};
   }
 
   SOCKET listener_ = INVALID_SOCKET, client_ = INVALID_SOCKET, server_ = INVALID_SOCKET;
@@ -105,7 +106,7 @@ TEST_F(SocketWaitTest, DataArrivingWakesTheWaitAndStaysToBeRead) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     send(server_, "x", 1, 0);
   });
-  const ui::WaitFd fds[] = {Watch(true, false)};
+  const platform::WaitHandle fds[] = {Watch(true, false)};
   const std::uint32_t start = GetTickCount();
   backend_.WaitAndProcess(20000, fds);
   const std::uint32_t waited = Elapsed(start);
@@ -126,7 +127,7 @@ TEST_F(SocketWaitTest, DataArrivingWakesTheWaitAndStaysToBeRead) {
 }
 
 TEST_F(SocketWaitTest, AWritableSocketEndsTheWaitAtOnceEveryTime) {
-  const ui::WaitFd fds[] = {Watch(false, true)};
+  const platform::WaitHandle fds[] = {Watch(false, true)};
   for (int round = 0; round < 3; ++round) {
     const std::uint32_t start = GetTickCount();
     backend_.WaitAndProcess(20000, fds);
@@ -139,7 +140,7 @@ TEST_F(SocketWaitTest, TheOtherEndClosingWakesAReadingWait) {
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     shutdown(server_, SD_BOTH);
   });
-  const ui::WaitFd fds[] = {Watch(true, false)};
+  const platform::WaitHandle fds[] = {Watch(true, false)};
   const std::uint32_t start = GetTickCount();
   backend_.WaitAndProcess(20000, fds);
   closer.join();
@@ -147,7 +148,7 @@ TEST_F(SocketWaitTest, TheOtherEndClosingWakesAReadingWait) {
 }
 
 TEST_F(SocketWaitTest, AQuietSocketLetsTheWaitRunToItsDeadline) {
-  const ui::WaitFd fds[] = {Watch(true, false)};
+  const platform::WaitHandle fds[] = {Watch(true, false)};
   const std::uint32_t start = GetTickCount();
   backend_.WaitAndProcess(300, fds);
   const std::uint32_t waited = Elapsed(start);

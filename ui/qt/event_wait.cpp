@@ -58,13 +58,14 @@ EventWait::~EventWait() {
   close(timer_fd_);
 }
 
-void EventWait::Wait(std::optional<std::uint32_t> timeout_ms, std::span<const WaitFd> fds) {
+void EventWait::Wait(std::optional<std::uint32_t> timeout_ms,
+                     std::span<const platform::WaitHandle> handles) {
   if (timeout_ms && *timeout_ms == 0) {
     ProcessWaitingEvents();
     return;
   }
   bool ready_now = false;
-  Begin(timeout_ms, fds, ready_now);
+  Begin(timeout_ms, handles, ready_now);
   struct Ending {
     EventWait& wait;
     ~Ending() { wait.End(); }
@@ -75,15 +76,15 @@ void EventWait::Wait(std::optional<std::uint32_t> timeout_ms, std::span<const Wa
                                             : QEventLoop::WaitForMoreEvents);
 }
 
-void EventWait::Begin(std::optional<std::uint32_t> timeout_ms, std::span<const WaitFd> fds,
-                      bool& ready_now) {
+void EventWait::Begin(std::optional<std::uint32_t> timeout_ms,
+                      std::span<const platform::WaitHandle> handles, bool& ready_now) {
   frames_.push_back(Frame{std::nullopt, watches_.size()});
-  for (const WaitFd& watched : fds) {
-    if (watched.fd < 0 || !(watched.want_read || watched.want_write)) continue;
+  for (const platform::WaitHandle& watched : handles) {
+    if (watched.handle < 0 || !(watched.want_read || watched.want_write)) continue;
     const std::uint32_t events =
         (watched.want_read ? EPOLLIN : 0u) | (watched.want_write ? EPOLLOUT : 0u);
-    watches_.push_back(Watch{watched.fd, events, true});
-    if (Arm(watched.fd)) continue;
+    watches_.push_back(Watch{watched.handle, events, true});
+    if (Arm(watched.handle)) continue;
     watches_.back().armed = false;
     // A plain file cannot be watched, and is always ready, as poll() would say; a
     // descriptor that is not open is left out, as Qt leaves out such a notifier.

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "ui/types.h"
+#include "platform/wait_handle.h"
 
 class QSocketNotifier;
 
@@ -40,7 +40,7 @@ class EventWait {
   EventWait(const EventWait&) = delete;
   EventWait& operator=(const EventWait&) = delete;
 
-  void Wait(std::optional<std::uint32_t> timeout_ms, std::span<const WaitFd> fds);
+  void Wait(std::optional<std::uint32_t> timeout_ms, std::span<const platform::WaitHandle> handles);
 
  private:
   struct Watch {
@@ -53,7 +53,8 @@ class EventWait {
     std::size_t first_watch;           // its watches are watches_[first_watch...]
   };
 
-  void Begin(std::optional<std::uint32_t> timeout_ms, std::span<const WaitFd> fds, bool& ready_now);
+  void Begin(std::optional<std::uint32_t> timeout_ms, std::span<const platform::WaitHandle> handles,
+             bool& ready_now);
   void End();
   bool Arm(int fd);  // false: the descriptor cannot be watched (a plain file, say)
   void ArmTimer();

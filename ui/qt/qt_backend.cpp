@@ -77,8 +77,8 @@ std::uint32_t QtBackend::TickCount() { return platform::TickCount(); }
 void QtBackend::ProcessMessages() { ProcessWaitingEvents(); }
 
 void QtBackend::WaitAndProcess(std::optional<std::uint32_t> timeout_ms,
-                               std::span<const WaitFd> fds) {
-  event_wait_->Wait(timeout_ms, fds);
+                               std::span<const platform::WaitHandle> handles) {
+  event_wait_->Wait(timeout_ms, handles);
 }
 
 DialogResult QtBackend::MessageBox(const MessageBoxRequest& request) {

@@ -32,7 +32,7 @@ class QtBackend : public Backend {
   std::uint32_t TickCount() override;
   void ProcessMessages() override;
   void WaitAndProcess(std::optional<std::uint32_t> timeout_ms,
-                      std::span<const WaitFd> fds) override;
+                      std::span<const platform::WaitHandle> handles) override;
 
   DialogResult MessageBox(const MessageBoxRequest& request) override;
   MenuItem* ShowPopupMenu(PopupMenu& menu, int x, int y) override;

@@ -148,7 +148,7 @@ void SimBackend::ProcessMessages() {
 }
 
 void SimBackend::WaitAndProcess(std::optional<std::uint32_t> timeout_ms,
-                                std::span<const WaitFd> /*fds*/) {
+                                std::span<const platform::WaitHandle> /*handles*/) {
   if (RunOneDueEvent()) {
     ProcessMessages();
     return;

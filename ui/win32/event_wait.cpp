@@ -9,29 +9,7 @@
 namespace ui::win32 {
 namespace {
 
-SOCKET AsSocket(NativeHandle handle) { return static_cast<SOCKET>(handle); }
-
-// Whether one of the sockets is ready now (or has failed to connect), without waiting.
-bool AnySocketReady(std::span<const WaitFd> fds) {
-  fd_set reads, writes, errors;
-  FD_ZERO(&reads);
-  FD_ZERO(&writes);
-  FD_ZERO(&errors);
-  unsigned count = 0;
-  for (const WaitFd& fd : fds) {
-    if (fd.event || fd.fd == kNoHandle || (!fd.want_read && !fd.want_write)) continue;
-    if (count == FD_SETSIZE) break;
-    if (fd.want_read) FD_SET(AsSocket(fd.fd), &reads);
-    if (fd.want_write) {
-      FD_SET(AsSocket(fd.fd), &writes);
-      FD_SET(AsSocket(fd.fd), &errors);  // a failed connect shows here, not as writable
-    }
-    ++count;
-  }
-  if (count == 0) return false;
-  timeval now{0, 0};
-  return select(0, &reads, &writes, &errors, &now) > 0;
-}
+SOCKET AsSocket(platform::NativeHandle handle) { return static_cast<SOCKET>(handle); }
 
 }  // namespace
 
@@ -45,24 +23,21 @@ void DispatchWaitingMessages() {
 }
 
 EventWait::EventWait() {
-  WSADATA data;
-  if (WSAStartup(MAKEWORD(2, 2), &data) != 0) {
-    throw std::runtime_error("Cannot start the socket layer");
-  }
+  if (!platform::StartSocketLayer()) throw std::runtime_error("Cannot start the socket layer");
 }
 
 EventWait::~EventWait() {
   for (void* event : free_events_) WSACloseEvent(static_cast<WSAEVENT>(event));
-  WSACleanup();
 }
 
-void EventWait::Wait(std::optional<std::uint32_t> timeout_ms, std::span<const WaitFd> fds) {
+void EventWait::Wait(std::optional<std::uint32_t> timeout_ms,
+                     std::span<const platform::WaitHandle> handles) {
   struct Selected {
     SOCKET socket;
     WSAEVENT event;
   };
   std::vector<Selected> selected;
-  std::vector<HANDLE> handles;
+  std::vector<HANDLE> wait_objects;
   const auto release = [&] {
     for (const Selected& s : selected) {
       WSAEventSelect(s.socket, nullptr, 0);  // the socket stays non-blocking
@@ -72,18 +47,18 @@ void EventWait::Wait(std::optional<std::uint32_t> timeout_ms, std::span<const Wa
     selected.clear();
   };
 
-  bool ready_now = AnySocketReady(fds);
-  for (const WaitFd& fd : fds) {
+  bool ready_now = !platform::ReadyNow(handles).empty();
+  for (const platform::WaitHandle& watched : handles) {
     if (ready_now) break;
-    if (fd.fd == kNoHandle) continue;
-    if (handles.size() + 1 >= MAXIMUM_WAIT_OBJECTS) break;  // the message queue takes one
-    if (fd.event) {
-      handles.push_back(reinterpret_cast<HANDLE>(fd.fd));
+    if (watched.handle == platform::kNoHandle) continue;
+    if (wait_objects.size() + 1 >= MAXIMUM_WAIT_OBJECTS) break;  // the message queue takes one
+    if (watched.event) {
+      wait_objects.push_back(reinterpret_cast<HANDLE>(watched.handle));
       continue;
     }
     long interest = 0;
-    if (fd.want_read) interest |= FD_READ | FD_CLOSE | FD_ACCEPT;
-    if (fd.want_write) interest |= FD_WRITE | FD_CONNECT | FD_CLOSE;
+    if (watched.want_read) interest |= FD_READ | FD_CLOSE | FD_ACCEPT;
+    if (watched.want_write) interest |= FD_WRITE | FD_CONNECT | FD_CLOSE;
     if (interest == 0) continue;
     WSAEVENT event;
     if (!free_events_.empty()) {
@@ -93,21 +68,21 @@ void EventWait::Wait(std::optional<std::uint32_t> timeout_ms, std::span<const Wa
       event = WSACreateEvent();
       if (event == WSA_INVALID_EVENT) continue;
     }
-    if (WSAEventSelect(AsSocket(fd.fd), event, interest) != 0) {
+    if (WSAEventSelect(AsSocket(watched.handle), event, interest) != 0) {
       free_events_.push_back(event);
       continue;
     }
-    selected.push_back({AsSocket(fd.fd), event});
-    handles.push_back(event);
+    selected.push_back({AsSocket(watched.handle), event});
+    wait_objects.push_back(event);
   }
   // Readiness that came between the first look and the selection is seen here.
-  if (!ready_now && !selected.empty()) ready_now = AnySocketReady(fds);
+  if (!ready_now && !selected.empty()) ready_now = !platform::ReadyNow(handles).empty();
 
   if (!ready_now) {
     const DWORD timeout = timeout_ms ? static_cast<DWORD>(*timeout_ms) : INFINITE;
     // Waiting for input already in the queue but not yet taken, too.
     MsgWaitForMultipleObjectsEx(
-        static_cast<DWORD>(handles.size()), handles.data(),
+        static_cast<DWORD>(wait_objects.size()), wait_objects.data(),
         timeout == INFINITE ? INFINITE : std::min<DWORD>(timeout, INFINITE - 1), QS_ALLINPUT,
         MWMO_INPUTAVAILABLE);
   }

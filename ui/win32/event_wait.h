@@ -5,7 +5,7 @@
 #include <span>
 #include <vector>
 
-#include "ui/types.h"
+#include "platform/wait_handle.h"
 
 namespace ui::win32 {
 
@@ -28,7 +28,7 @@ class EventWait {
   EventWait(const EventWait&) = delete;
   EventWait& operator=(const EventWait&) = delete;
 
-  void Wait(std::optional<std::uint32_t> timeout_ms, std::span<const WaitFd> fds);
+  void Wait(std::optional<std::uint32_t> timeout_ms, std::span<const platform::WaitHandle> handles);
 
  private:
   // One event object per watched socket, kept for reuse: a transfer waits many times.

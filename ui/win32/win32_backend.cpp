@@ -67,8 +67,8 @@ std::uint32_t Win32Backend::TickCount() { return platform::TickCount(); }
 void Win32Backend::ProcessMessages() { DispatchWaitingMessages(); }
 
 void Win32Backend::WaitAndProcess(std::optional<std::uint32_t> timeout_ms,
-                                  std::span<const WaitFd> fds) {
-  event_wait_->Wait(timeout_ms, fds);
+                                  std::span<const platform::WaitHandle> handles) {
+  event_wait_->Wait(timeout_ms, handles);
 }
 
 HWND Win32Backend::ForegroundFormWindow() const {
