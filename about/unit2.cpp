@@ -55,8 +55,8 @@ TForm2::TForm2(ui::Application& app, OpenAddress open_address)
   Panel1->SetColor(ui::colors::Teal);
   Panel1->SetTabOrder(tab_order);
   Label8 = WrappedLabel(Place(Make<ui::Label>(Panel1, "Label8"), 8, 8, 210, 39,
-                              "Many thanks to the regulars of two chat channels, to all the "
-                              "beta testers and to six friends who helped along the way."));
+                              "Thanks to #dialup and #vesmo on IRCnet, to all the beta "
+                              "testers, and to Ada, Ben, Cleo, Dirk, Eva and Finn."));
 
   Button1->OnClick = [this](ui::Object* s) { Button1Click(s); };
   Button2->OnClick = [this](ui::Object* s) { Button2Click(s); };
