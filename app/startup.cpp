@@ -7,7 +7,6 @@
 
 int VesmoMain(ui::Application& app, const Services& services) {
   try {
-    app.Initialize();
     app.SetTitle("Vesmo 2.0");
     app.CreateForm<TForm1>(services);
     app.CreateForm<TForm2>(services.open_address);

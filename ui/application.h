@@ -26,7 +26,6 @@ class Application {
 
   Backend& GetBackend() const { return backend_; }
 
-  void Initialize() {}
   const std::string& Title() const { return title_; }
   void SetTitle(const std::string& title);
 

@@ -57,9 +57,9 @@ class Control : public Component {
   int Width() const { return width_; }
   int Height() const { return height_; }
   void SetBounds(int left, int top, int width, int height);
-  void SetHeight(int height) { SetBounds(left_, top_, width_, height); }
 
-  Align GetAlign() const { return align_; }
+  // A control aligned to its parent's client area fills it, also when the parent's size
+  // changes.
   void SetAlign(Align align);
 
   const std::string& Caption() const { return caption_; }

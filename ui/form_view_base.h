@@ -6,20 +6,13 @@
 
 #include "ui/component.h"
 #include "ui/control_view_base.h"
+#include "ui/tray_view_base.h"
 
 namespace ui {
 
 class Form;
 class Timer;
 class TrayIcon;
-
-// A backend's notification-area icon, as the model's changes reach it.
-class TrayViewBase {
- public:
-  virtual ~TrayViewBase() = default;
-  // Shows the picture the model has chosen.
-  virtual void ShowPicture() = 0;
-};
 
 // A realised window as every backend builds it: a view for the form and for each of its
 // controls, made in creation order; the form's timers and tray icons, found in one scan;

@@ -90,7 +90,7 @@ FormView::FormView(Form& form) : FormViewBase(form) {
 
 FormView::~FormView() {
   TakeDown();
-  timers_.clear();
+  qt_timers_.clear();
   key_router_.reset();
   window_.reset();
 }
@@ -107,7 +107,7 @@ std::unique_ptr<TrayViewBase> FormView::MakeTrayView(TrayIcon& tray) {
 }
 
 void FormView::StartTimer(Timer& timer) {
-  std::unique_ptr<QTimer>& qtimer = timers_[&timer];
+  std::unique_ptr<QTimer>& qtimer = qt_timers_[&timer];
   if (!qtimer) {
     qtimer = std::make_unique<QTimer>();
     QTimer* raw = qtimer.get();
@@ -125,7 +125,7 @@ void FormView::StartTimer(Timer& timer) {
 }
 
 void FormView::StopTimer(Timer& timer) {
-  if (const auto found = timers_.find(&timer); found != timers_.end()) found->second->stop();
+  if (const auto found = qt_timers_.find(&timer); found != qt_timers_.end()) found->second->stop();
 }
 
 }  // namespace ui::qt

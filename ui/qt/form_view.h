@@ -32,7 +32,7 @@ class FormView : public FormViewBase {
 
   std::unique_ptr<FormWindow> window_;
   std::unique_ptr<KeyRouter> key_router_;
-  std::map<const Timer*, std::unique_ptr<QTimer>> timers_;
+  std::map<const Timer*, std::unique_ptr<QTimer>> qt_timers_;  // made as each first starts
 };
 
 }  // namespace ui::qt

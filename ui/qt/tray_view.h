@@ -6,8 +6,8 @@
 #include <cstdint>
 
 #include "ui/controls.h"
-#include "ui/form_view_base.h"
 #include "ui/tray_icon.h"
+#include "ui/tray_view_base.h"
 
 namespace ui::qt {
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "ui/controls.h"
-#include "ui/form_view_base.h"
 #include "ui/tray_icon.h"
+#include "ui/tray_view_base.h"
 #include "ui/win32/windows_api.h"
 
 namespace ui::win32 {
