@@ -16,6 +16,7 @@
 #include "app/unit1.h"
 #include "platform/wide_text_windows.h"
 #include "tests/support/test_support.h"
+#include "tests/ui/win32_scaled_places.h"
 #include "ui/application.h"
 #include "ui/controls.h"
 #include "ui/win32/dpi.h"
@@ -25,6 +26,7 @@
 namespace {
 
 using ui::win32::Win32Backend;
+using win32_test::Box;
 
 // The program's windows make a client; the tests never start a transfer.
 class NoTransfers : public net::HttpClient {
@@ -41,15 +43,6 @@ std::string TextOf(HWND window) {
   return platform::Utf8FromWide(text);
 }
 
-struct Box {
-  int left, top, width, height;
-  friend bool operator==(const Box&, const Box&) = default;
-};
-
-std::ostream& operator<<(std::ostream& out, const Box& box) {
-  return out << box.left << "," << box.top << " " << box.width << "x" << box.height;
-}
-
 // A control's place within its parent's client area.
 Box PlaceInParent(HWND window) {
   RECT rect;
@@ -58,16 +51,15 @@ Box PlaceInParent(HWND window) {
   return {rect.left, rect.top, rect.right - rect.left, rect.bottom - rect.top};
 }
 
-// The place the model gives a control within its parent's client area.
-// The place the model gives a control within its parent's client area, at the DPI of its
-// window (the model's numbers are those at 96 DPI).
+// The place the model gives a control within its parent's client area as this backend
+// scales it to dpi (the model's numbers are those at 96 DPI).
 Box ModelPlace(const ui::Control& control, UINT dpi) {
   const RECT box =
       ui::win32::ScaledBox(control.Left(), control.Top(), control.Width(), control.Height(), dpi);
   return {box.left, box.top, box.right - box.left, box.bottom - box.top};
 }
 
-// The model's client size of a window at the window's DPI.
+// The model's client size of a window as this backend scales it to dpi.
 Box ModelClientSize(const ui::Form& form, UINT dpi) {
   return {0, 0, ui::win32::Scaled(form.Width(), dpi), ui::win32::Scaled(form.Height(), dpi)};
 }
@@ -76,6 +68,35 @@ Box ClientSize(HWND window) {
   RECT rect;
   GetClientRect(window, &rect);
   return {0, 0, rect.right, rect.bottom};
+}
+
+// What the table says for the window's DPI; the test fails at a DPI it does not know.
+template <class T>
+T AtDpiOf(HWND window, const win32_test::AtDpi<T>& values) {
+  const UINT dpi = ui::win32::DpiOf(window);
+  const std::optional<T> value = values.At(dpi);
+  if (!value) ADD_FAILURE() << "no expected value at " << dpi << " DPI";
+  return value.value_or(T{});
+}
+
+// The place a control must have at its window's DPI, from the table.
+Box TruePlace(const ui::Control& control, HWND window) {
+  for (const auto& row : win32_test::kControlPlaces) {
+    if (control.Owner().Name() == row.form && control.Name() == row.control) {
+      return AtDpiOf(window, row.place);
+    }
+  }
+  ADD_FAILURE() << "no place for " << control.Owner().Name() << "." << control.Name();
+  return {};
+}
+
+// The place a window's frame and client area must have at its DPI, from the table.
+Box TruePlace(const ui::Form& form, HWND window) {
+  for (const auto& row : win32_test::kWindowPlaces) {
+    if (form.Name() == row.form) return AtDpiOf(window, row.place);
+  }
+  ADD_FAILURE() << "no place for " << form.Name();
+  return {};
 }
 
 LOGFONTW FontOf(HWND window) {
@@ -132,11 +153,12 @@ TEST_F(ProgramWindowsTest, WindowsHaveTheirModelsPlacesSizesAndCaptions) {
           << "the window is not at the screen's DPI";
     }
     EXPECT_EQ(TextOf(window), form->Caption());
-    EXPECT_EQ(ClientSize(window), ModelClientSize(*form, dpi));
+    const Box place = TruePlace(*form, window);
+    EXPECT_EQ(ClientSize(window), (Box{0, 0, place.width, place.height}));
     RECT frame;
     GetWindowRect(window, &frame);
-    EXPECT_EQ(frame.left, ui::win32::Scaled(form->Left(), dpi));
-    EXPECT_EQ(frame.top, ui::win32::Scaled(form->Top(), dpi));
+    EXPECT_EQ(frame.left, place.left);
+    EXPECT_EQ(frame.top, place.top);
     EXPECT_EQ(IsWindowVisible(window) != FALSE, form->Visible());
     EXPECT_EQ(GetWindowLongPtrW(window, GWL_STYLE) & WS_THICKFRAME, 0) << "not resizable";
   }
@@ -158,8 +180,9 @@ TEST_F(ProgramWindowsTest, EveryControlIsItsModelControl) {
       HWND window = Window(*control);
       ASSERT_NE(window, nullptr);
       EXPECT_EQ(GetParent(window), Window(*control->Parent()));
+      const Box place = TruePlace(*control, window);
       if (!dynamic_cast<const ui::Label*>(control)) {
-        EXPECT_EQ(PlaceInParent(window), ModelPlace(*control, ui::win32::DpiOf(window)));
+        EXPECT_EQ(PlaceInParent(window), place);
       }
       EXPECT_EQ(IsWindowVisible(window) != FALSE, control->Showing());
       EXPECT_EQ(IsWindowEnabled(window) != FALSE, control->Enabled());
@@ -199,7 +222,7 @@ TEST_F(ProgramWindowsTest, LabelsFitTheirTextFromTheirCorner) {
        {main_->Label1, main_->Label2, about_->Label1, about_->Label4, about_->Label7}) {
     SCOPED_TRACE(label->Name());
     const Box place = PlaceInParent(Window(*label));
-    const Box designed = ModelPlace(*label, ui::win32::DpiOf(Window(*label)));
+    const Box designed = TruePlace(*label, Window(*label));
     EXPECT_EQ(place.left, designed.left);
     EXPECT_EQ(place.top, designed.top);
     // Sized to the text: near the designed size, which was measured on the designed faces.
@@ -209,28 +232,28 @@ TEST_F(ProgramWindowsTest, LabelsFitTheirTextFromTheirCorner) {
   }
   // A wrapped label keeps its width.
   EXPECT_EQ(PlaceInParent(Window(*about_->Label5)).width,
-            ModelPlace(*about_->Label5, ui::win32::DpiOf(Window(*about_->Label5))).width);
+            TruePlace(*about_->Label5, Window(*about_->Label5)).width);
 }
 
 TEST_F(ProgramWindowsTest, FontsAreTheDesignedFacesAtTheirCharacterHeights) {
-  const UINT dpi = ui::win32::DpiOf(Window(*main_));
+  HWND main = Window(*main_);
   const LOGFONTW button = FontOf(Window(*main_->Button1));
   EXPECT_EQ(platform::Utf8FromWide(button.lfFaceName), "MS Sans Serif");
-  EXPECT_EQ(button.lfHeight, -ui::win32::Scaled(11, dpi));
+  EXPECT_EQ(button.lfHeight, -AtDpiOf(main, win32_test::kWindowFontHeight));
   const LOGFONTW banner = FontOf(Window(*main_->Label1));
   EXPECT_EQ(platform::Utf8FromWide(banner.lfFaceName), "Georgia");
-  EXPECT_EQ(banner.lfHeight, -ui::win32::Scaled(80, dpi));
+  EXPECT_EQ(banner.lfHeight, -AtDpiOf(main, win32_test::kBannerFontHeight));
   EXPECT_EQ(platform::Utf8FromWide(FontOf(Window(*about_->Label8)).lfFaceName), "MS Sans Serif");
 }
 
 TEST_F(ProgramWindowsTest, PanelsShowTheirColour) {
   HWND panel = Window(*main_->Panel1);
   UpdateWindow(Window(*main_));
-  const UINT dpi = ui::win32::DpiOf(panel);
+  // Nothing lies there: 200, 300 as designed.
+  const Box empty =
+      AtDpiOf(panel, win32_test::AtDpi<Box>{{200, 300, 1, 1}, {300, 450, 1, 1}, {400, 600, 1, 1}});
   HDC dc = GetDC(panel);
-  // Nothing lies there.
-  const COLORREF empty_place =
-      GetPixel(dc, ui::win32::Scaled(200, dpi), ui::win32::Scaled(300, dpi));
+  const COLORREF empty_place = GetPixel(dc, empty.left, empty.top);
   ReleaseDC(panel, dc);
   EXPECT_EQ(empty_place, RGB(0, 128, 128)) << std::hex << empty_place;
 }
@@ -240,9 +263,9 @@ TEST_F(ProgramWindowsTest, AdvancedModeGrowsTheClientAreaDownwards) {
   RECT before;
   GetWindowRect(main, &before);
   main_->CheckBox1->UserClick();
-  const UINT dpi = ui::win32::DpiOf(main);
-  EXPECT_EQ(ClientSize(main), ModelClientSize(*main_, dpi));
-  EXPECT_EQ(PlaceInParent(Window(*main_->Panel1)), ModelPlace(*main_->Panel1, dpi));
+  const Box advanced = AtDpiOf(main, win32_test::kAdvancedClientArea);
+  EXPECT_EQ(ClientSize(main), advanced);
+  EXPECT_EQ(PlaceInParent(Window(*main_->Panel1)), advanced) << "the panel fills the window";
   RECT after;
   GetWindowRect(main, &after);
   EXPECT_EQ(after.left, before.left);
@@ -258,7 +281,7 @@ TEST_F(ProgramWindowsTest, AWindowMovedByTheUserStaysWhereItIsWhenItsHeightChang
   GetWindowRect(main, &frame);
   EXPECT_EQ(frame.left, 100);
   EXPECT_EQ(frame.top, 50);
-  EXPECT_EQ(ClientSize(main), ModelClientSize(*main_, ui::win32::DpiOf(main)));
+  EXPECT_EQ(ClientSize(main), AtDpiOf(main, win32_test::kAdvancedClientArea));
 }
 
 // Whether a control lies wholly inside its parent's client area at dpi.
@@ -273,8 +296,7 @@ bool InsideParent(const ui::Control& control, UINT dpi) {
 
 // The designed places at 125 %, 150 %, 175 % and 200 %: every control of both windows that
 // lies inside its parent as designed (all but the Reconnect button, which is never shown),
-// in advanced mode, still lies wholly inside it, and the client areas are the designed ones
-// scaled as the system rounds.
+// in advanced mode, still lies wholly inside it as this backend scales it.
 TEST_F(ProgramWindowsTest, EveryControlStaysInsideItsParentAtEveryScale) {
   main_->CheckBox1->UserClick();  // every control of the main window inside it
   int inside = 0;
@@ -289,29 +311,22 @@ TEST_F(ProgramWindowsTest, EveryControlStaysInsideItsParentAtEveryScale) {
     }
   }
   EXPECT_GE(inside, 30) << "the windows' controls";
-  struct Size {
-    UINT dpi;
-    int width, height;
-  };
-  for (const Size& size :
-       {Size{120, 451, 563}, Size{144, 542, 675}, Size{168, 632, 788}, Size{192, 722, 900}}) {
-    EXPECT_EQ(ModelClientSize(*main_, size.dpi), (Box{0, 0, size.width, size.height}));
-  }
-  main_->CheckBox1->UserClick();
-  EXPECT_EQ(ModelClientSize(*main_, 144), (Box{0, 0, 542, 510}));
-  EXPECT_EQ(ModelClientSize(*main_, 192), (Box{0, 0, 722, 680}));
 }
 
-// Rounding as the system rounds: halves away from zero, on the whole product.
+// Rounding as the system rounds: halves away from zero, on the whole product. The main
+// window's sides (361 wide, 340 high, 450 in advanced mode) at each scale among them.
 TEST(Scaling, DesignedLengthsRoundAsTheSystemDoes) {
   struct Row {
     int designed;
     UINT dpi;
     int shown;
   };
-  const Row rows[] = {{11, 96, 11},  {11, 120, 14},   {11, 144, 17},  {11, 168, 19},  {11, 192, 22},
-                      {1, 144, 2},   {3, 144, 5},     {80, 120, 100}, {80, 144, 120}, {17, 120, 21},
-                      {-3, 144, -5}, {361, 120, 451}, {340, 168, 595}};
+  const Row rows[] = {{11, 96, 11},    {11, 120, 14},   {11, 144, 17},   {11, 168, 19},
+                      {11, 192, 22},   {1, 144, 2},     {3, 144, 5},     {80, 120, 100},
+                      {80, 144, 120},  {17, 120, 21},   {-3, 144, -5},   {361, 120, 451},
+                      {361, 144, 542}, {361, 168, 632}, {361, 192, 722}, {340, 144, 510},
+                      {340, 168, 595}, {340, 192, 680}, {450, 120, 563}, {450, 144, 675},
+                      {450, 168, 788}, {450, 192, 900}};
   for (const Row& row : rows) {
     SCOPED_TRACE(std::to_string(row.designed) + " at " + std::to_string(row.dpi));
     EXPECT_EQ(ui::win32::Scaled(row.designed, row.dpi), row.shown);
