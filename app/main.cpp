@@ -1,5 +1,4 @@
 // The real program on Linux: the windows drawn by Qt, the system's services behind them.
-#include "app/startup.h"
 #include "app/system_services.h"
 #include "ui/qt/end_request.h"
 #include "ui/qt/qt_backend.h"
@@ -10,8 +9,5 @@ int main(int argc, char** argv) {
   ui::qt::CatchEndingSignals();
   ui::qt::MakeToolkitCommandLine(argc, argv);
   ui::qt::QtBackend backend(argc, argv);
-  ui::Application app(backend);
-  Services services = SystemServices();
-  VesmoMain(app, services);
-  return 0;
+  return RunWithSystemServices(backend);
 }

@@ -1,11 +1,15 @@
 #include "app/system_services.h"
 
+#include "app/startup.h"
 #include "net/curl_http_client.h"
 #include "platform/autostart.h"
 #include "platform/connection_state.h"
 #include "platform/module_path.h"
 #include "platform/settings_place.h"
 #include "platform/shell.h"
+#include "ui/application.h"
+
+namespace {
 
 Services SystemServices() {
   Services services;
@@ -22,4 +26,12 @@ Services SystemServices() {
     return platform::GetConnectedState(flags);
   };
   return services;
+}
+
+}  // namespace
+
+int RunWithSystemServices(ui::Backend& backend) {
+  ui::Application app(backend);
+  const Services services = SystemServices();
+  return VesmoMain(app, services);
 }

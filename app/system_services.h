@@ -1,7 +1,7 @@
 #pragma once
 
-#include "app/services.h"
+#include "ui/backend.h"
 
-// The system's own services for the real program, on either system, the HTTP client over
-// libcurl included.
-Services SystemServices();
+// Runs Vesmo on backend with the system's own services, on either system (the HTTP client
+// over libcurl among them), as both real programs do; returns the exit code.
+int RunWithSystemServices(ui::Backend& backend);

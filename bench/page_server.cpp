@@ -1,88 +1,64 @@
 #include "bench/page_server.h"
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/prctl.h>
-#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cstdlib>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <stdexcept>
-#include <string>
-#include <vector>
+#include <thread>
 
 namespace bench {
 namespace {
 
-std::string PageReply() {
-  const std::string body(1024, 'x');
-  return "HTTP/1.1 200 OK\r\nContent-Type: text/html\r\nContent-Length: " +
-         std::to_string(body.size()) + "\r\n\r\n" + body;
-}
-
-// Serves until killed. Every request head gets the page; a closed connection is dropped.
-[[noreturn]] void Serve(int listen_fd) {
-  const std::string reply = PageReply();
-  std::vector<pollfd> fds{{listen_fd, POLLIN, 0}};
-  std::vector<std::string> pending(1);
-  for (;;) {
-    if (poll(fds.data(), fds.size(), -1) < 0) continue;
-    for (std::size_t i = fds.size(); i-- > 1;) {
-      if (!fds[i].revents) continue;
-      char buffer[4096];
-      const ssize_t n = recv(fds[i].fd, buffer, sizeof buffer, 0);
-      if (n <= 0) {
-        close(fds[i].fd);
-        fds.erase(fds.begin() + static_cast<long>(i));
-        pending.erase(pending.begin() + static_cast<long>(i));
-        continue;
-      }
-      pending[i].append(buffer, static_cast<std::size_t>(n));
-      for (auto end = pending[i].find("\r\n\r\n"); end != std::string::npos;
-           end = pending[i].find("\r\n\r\n")) {
-        pending[i].erase(0, end + 4);
-        send(fds[i].fd, reply.data(), reply.size(), MSG_NOSIGNAL);
-      }
-    }
-    if (fds[0].revents & POLLIN) {
-      const int fd = accept4(listen_fd, nullptr, nullptr, SOCK_CLOEXEC);
-      if (fd >= 0) {
-        fds.push_back({fd, POLLIN, 0});
-        pending.emplace_back();
-      }
-    }
-  }
+// The port in the server's "listening PORT" line, or 0 while there is none.
+int ListeningPort(const std::string& dir) {
+  std::ifstream events(dir + "/events");
+  std::string word;
+  int port = 0;
+  events >> word >> port;
+  return word == "listening" ? port : 0;
 }
 
 }  // namespace
 
 PageServer::PageServer() {
-  const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (fd < 0 || bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0 || listen(fd, 64) != 0) {
-    throw std::runtime_error("cannot listen on 127.0.0.1");
-  }
-  port_ = ntohs(address.sin_port);
+  std::string dir = (std::filesystem::temp_directory_path() / "vesmo-page-server-XXXXXX").string();
+  if (!mkdtemp(dir.data())) throw std::runtime_error("no temporary folder for the page server");
+  dir_ = dir;
   child_ = fork();
   if (child_ < 0) throw std::runtime_error("fork failed");
   if (child_ == 0) {
     // However the benchmark ends, its server goes with it.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
-    Serve(fd);
+    execl(VESMO_TRAFFIC_SERVER, "traffic_server", "0", dir_.c_str(), "answer", nullptr);
+    _exit(127);
   }
-  close(fd);
+  // It comes up in a few milliseconds; ten seconds is for a machine that is busy.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  while ((port_ = ListeningPort(dir_)) == 0) {
+    if (std::chrono::steady_clock::now() > deadline || waitpid(child_, nullptr, WNOHANG) != 0) {
+      Stop();
+      throw std::runtime_error("the page server " VESMO_TRAFFIC_SERVER " did not start");
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
 }
 
-PageServer::~PageServer() {
-  kill(child_, SIGKILL);
-  waitpid(child_, nullptr, 0);
+PageServer::~PageServer() { Stop(); }
+
+void PageServer::Stop() {
+  if (child_ > 0) {
+    kill(child_, SIGKILL);
+    waitpid(child_, nullptr, 0);
+    child_ = -1;
+  }
+  std::error_code ignored;
+  std::filesystem::remove_all(dir_, ignored);
 }
 
 }  // namespace bench

@@ -1,7 +1,8 @@
-// A web server for the end-to-end tests. It records what it sees in DIR: "events" (one
-// line per accepted or closed connection), "request-N" (the exact bytes connection N
-// sent) and "log" (every accept, request, finished reply and close with its time in
-// milliseconds since the epoch). MODE says how it answers a request:
+// A web server for the end-to-end tests and the benchmarks, on 127.0.0.1:PORT (PORT 0: a
+// port the system picks). It records what it sees in DIR: "events" ("listening PORT" once
+// it takes connections, then one line per accepted or closed connection), "request-N" (the
+// exact bytes connection N sent) and "log" (every accept, request, finished reply and close
+// with its time in milliseconds since the epoch). MODE says how it answers a request:
 //   answer  a small page, keeping the connection open (the default)
 //   silent  never: it reads on and sends nothing
 //   reset   not at all: the connection is reset at once
@@ -74,12 +75,14 @@ int main(int argc, char** argv) {
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<std::uint16_t>(std::atoi(argv[1])));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
   if (bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener, 8) != 0) {
+      listen(listener, 8) != 0 ||
+      getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
     std::perror("traffic_server");
     return 1;
   }
-  Log(dir, "listening");
+  Log(dir, "listening " + std::to_string(ntohs(address.sin_port)));
 
   std::map<int, Connection> connections;
   const std::string filler(kHugeSlice, 'x');
