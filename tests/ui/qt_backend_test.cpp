@@ -1,6 +1,7 @@
-// When the Qt backend builds a form's window: a hidden window that does nothing while hidden
-// is put off until it is first shown (or made modal), and then shows the form as it stands,
-// changes made meanwhile included; a window with a timer or a tray icon is built at once.
+// When a window is built on Qt: the application puts off a hidden window that does nothing
+// while hidden until it is first shown (or made modal), and then it shows the form as it
+// stands, changes made meanwhile included; a window with a timer or a tray icon is built at
+// once.
 // A screen reader's actions on the controls are the user's input, for the model to judge.
 // On Qt's offscreen platform; each case runs in a process of its own.
 #include "ui/qt/qt_backend.h"
