@@ -8,10 +8,8 @@ set -euo pipefail
 vesmo=$(realpath "$1")
 server=$(realpath "$2")
 seconds=${3:-60}
-traffic_host=www.msn.com
-work=$(mktemp -d)
 source "$(dirname "$0")/../tests/e2e/lib.sh"
-trap cleanup_wine EXIT
+start_work
 find_wine
 if ((EUID != 0)) || ! unshare --net --mount true 2>/dev/null; then
   echo "  (skipped: a private network namespace needs root)"

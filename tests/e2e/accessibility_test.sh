@@ -20,12 +20,9 @@ begin_scenario display tray
 # cannot reach abstract sockets made outside it.
 export XDG_RUNTIME_DIR="$work/runtime"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
-dbus-daemon --session --nofork --address="unix:path=$work/bus" >"$work/bus.log" 2>&1 &
-end_with_scenario $!
-wait_until "$patience" test -S "$work/bus" || fail "the session bus did not start"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/bus"
+start_session_bus
 "$launcher" --launch-immediately >"$work/a11y-bus.log" 2>&1 &
-end_with_scenario $!
+end_at_exit $!
 wait_until "$patience" eval 'dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1' ||
   fail "the accessibility bus did not start: $(cat "$work/a11y-bus.log")"
 

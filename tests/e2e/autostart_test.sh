@@ -88,7 +88,7 @@ place | upgraded)
   wait_until "$patience" eval 'second=$(other_window "Vesmo 2.0" "$main"); [[ -n $second ]]' ||
     fail "no program started from the entry: $(cat "$work/launch.log")"
   started=$(xdotool getwindowpid "$second")
-  end_with_scenario "$started"
+  end_at_exit "$started"
   [[ $(readlink "/proc/$started/exe") == "$program" ]] ||
     fail "the entry started '$(readlink "/proc/$started/exe")'"
   kill "$started"

@@ -9,17 +9,13 @@ source "$(dirname "$0")/lib.sh"
 scenario_arguments vesmo resources host -- "$@"
 begin_scenario display
 
-# A private session bus on a socket file, so that it is reached from inside the
-# program's private network too.
-dbus-daemon --session --nofork --address="unix:path=$work/bus" >"$work/bus.log" 2>&1 &
-end_with_scenario $!
-wait_until "$patience" test -S "$work/bus" || fail "the session bus did not start"
-export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/bus"
+# A private session bus, reached from inside the program's private network too.
+start_session_bus
 
 start_watcher() {
   "$host" watch "$work/items" >>"$work/watcher.log" 2>&1 &
   watcher_pid=$!
-  end_with_scenario "$watcher_pid"
+  end_at_exit "$watcher_pid"
   wait_until "$patience" grep -qs '^watching' "$work/items" || fail "the watcher did not start"
 }
 registrations() { grep -c '^item ' "$work/items" || true; }

@@ -37,17 +37,14 @@ start_session() {
     weston --backend=headless-backend.so --socket=wayland-test --idle-time=0 \
       >"$work/weston.log" 2>&1 &
     weston_pid=$!
-    end_with_scenario "$weston_pid"
+    end_at_exit "$weston_pid"
     wait_until "$patience" test -S "$XDG_RUNTIME_DIR/wayland-test" || fail "weston did not start"
     export WAYLAND_DISPLAY=wayland-test
     unset DISPLAY
   fi
-  dbus-daemon --session --nofork --address="unix:path=$work/bus" >"$work/bus.log" 2>&1 &
-  end_with_scenario $!
-  wait_until "$patience" test -S "$work/bus" || fail "the session bus did not start"
-  export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/bus"
+  start_session_bus
   dbus-monitor --address "$DBUS_SESSION_BUS_ADDRESS" >"$work/monitor.log" 2>&1 &
-  end_with_scenario $!
+  end_at_exit $!
   wait_until "$patience" grep -qs 'member=NameAcquired' "$work/monitor.log" ||
     fail "the bus monitor did not start: $(cat "$work/monitor.log")"
 }
@@ -55,7 +52,7 @@ start_session() {
 # start_watcher [hostless]: the notification area's watcher, with its host unless hostless.
 start_watcher() {
   "$host" watch "$work/items" "$@" >>"$work/watcher.log" 2>&1 &
-  end_with_scenario $!
+  end_at_exit $!
   wait_until "$patience" grep -qs '^watching' "$work/items" || fail "the watcher did not start"
 }
 

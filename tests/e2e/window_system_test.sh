@@ -18,7 +18,7 @@ mkdir -m 700 "$work/runtime"
 export XDG_RUNTIME_DIR=$work/runtime
 weston --backend=headless-backend.so --socket=wayland-test --idle-time=0 \
   >"$work/weston.log" 2>&1 &
-end_with_scenario $!
+end_at_exit $!
 wait_until "$patience" test -S "$work/runtime/wayland-test" || fail "weston did not start"
 export WAYLAND_DISPLAY=wayland-test
 unset XDG_SESSION_TYPE

@@ -1,0 +1,75 @@
+# A private X display as a desktop has it: the X server, a notification area, a window
+# manager and a session bus, each ended by the clean-up.
+
+# start_display: an Xvfb server on a free display number (screen_size, 1024x768 unless
+# set); sets DISPLAY and xvfb_pid. The number of an earlier display in the same folder goes
+# first: the new one has not written its own yet.
+start_display() {
+  rm -f "$work/display"
+  Xvfb -displayfd 3 -screen 0 "${screen_size:-1024x768}x24" -nolisten tcp 3>"$work/display" \
+    >"$work/xvfb.log" 2>&1 &
+  xvfb_pid=$!
+  wait_until "$patience" test -s "$work/display" || fail "Xvfb did not start"
+  export DISPLAY=":$(head -n 1 "$work/display")"
+}
+
+# start_tray: a notification area (trayer, an X system tray) along the screen's bottom
+# edge, right-aligned; sets tray_pid. The program does not start without one.
+start_tray() {
+  local attempt
+  for attempt in 1 2; do
+    trayer --edge bottom --align right --widthtype pixel --width 64 --heighttype pixel \
+      --height 24 --transparent false --tint 0xffffff >>"$work/trayer.log" 2>&1 &
+    tray_pid=$!
+    # Gone before it showed: try once more (a busy machine can lose its first start).
+    wait_until "$patience" eval '[[ -n "$(tray_window)" ]] || ! kill -0 "$tray_pid" 2>/dev/null'
+    [[ -n "$(tray_window)" ]] && return 0
+    kill "$tray_pid" 2>/dev/null || true
+  done
+  fail "trayer did not start: $(cat "$work/trayer.log")"
+}
+
+# tray_window: the id of the notification area's own window, if there is one.
+tray_window() {
+  xdotool search --class '^trayer$' 2>/dev/null | head -n 1 || true
+}
+
+# start_wm: a window manager that minimizes windows and keeps the taskbar's client list;
+# sets wm_pid. A busy machine can lose the first start: try once more if it ended before
+# it took over the display.
+start_wm() {
+  local attempt
+  for attempt in 1 2; do
+    openbox --sm-disable >>"$work/openbox.log" 2>&1 &
+    wm_pid=$!
+    wait_until "$patience" eval 'wm_running || ! kill -0 "$wm_pid" 2>/dev/null'
+    wm_running && return 0
+    kill "$wm_pid" 2>/dev/null || true
+  done
+  fail "the window manager did not start: $(cat "$work/openbox.log")"
+}
+
+wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id'; }
+
+# start_session_bus: a private session bus on a socket file in $work (reached from inside
+# the program's private network too); sets DBUS_SESSION_BUS_ADDRESS.
+start_session_bus() {
+  dbus-daemon --session --nofork --address="unix:path=$work/bus" >"$work/bus.log" 2>&1 &
+  end_at_exit $!
+  wait_until "$patience" test -S "$work/bus" || fail "the session bus did not start"
+  export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/bus"
+}
+
+# stop_display: ends the notification area, the window manager and the X server, and
+# waits until they are gone, so that the next display and window manager start afresh.
+stop_display() {
+  local pid
+  for pid in "${tray_pid:-}" "${wm_pid:-}" "${xvfb_pid:-}"; do
+    [[ -n "$pid" ]] && kill "$pid" 2>/dev/null || true
+  done
+  for pid in "${tray_pid:-}" "${wm_pid:-}" "${xvfb_pid:-}"; do
+    [[ -n "$pid" ]] && wait "$pid" 2>/dev/null || true
+  done
+  tray_pid="" wm_pid="" xvfb_pid=""
+}
+cleanup_steps+=(stop_display)

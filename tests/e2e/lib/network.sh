@@ -1,0 +1,137 @@
+# The program inside a private network and mount namespace of its own, where the traffic
+# host is a server of the test's own on 127.0.0.1, and what that server logs.
+
+# The host of the program's traffic address.
+traffic_host=www.msn.com
+
+# need_namespace: skips the test where no private network and mount namespace can be made.
+need_namespace() {
+  if ((EUID != 0)) || ! unshare --net --mount true 2>/dev/null; then
+    echo "SKIP: needs root for a private network and mount namespace"
+    exit 77
+  fi
+}
+
+# Links of the private network, for the connection watcher; these run inside it (through
+# start_in_namespace's set-up or in_namespace_shell). This kernel cannot make a PPP link,
+# so a link reads as a modem through a file holding 512 (the PPP link type) put over its
+# "type" attribute, in the namespace's own sysfs.
+#
+# add_link KIND NAME [METRIC]: a link NAME of KIND, with a default route through it at
+# METRIC when one is given. KIND is
+#   lan              an Ethernet link (a veth pair, both ends up)
+#   modem            the same, reading as a modem
+#   modem-no-carrier a modem link that is up without carrier (a tun device nobody holds)
+#   modem-peer-down  a modem link whose other end is down: up, without carrier
+add_link() {
+  local kind=$1 name=$2 metric=${3:-}
+  case $kind in
+  modem-no-carrier) ip tuntap add dev "$name" mode tun ;;
+  lan | modem | modem-peer-down)
+    ip link add "$name" type veth peer name "$name-peer"
+    [[ $kind == modem-peer-down ]] || ip link set "$name-peer" up
+    ;;
+  *) echo "add_link: unknown kind $kind" >&2; return 1 ;;
+  esac
+  if [[ $kind == modem* ]]; then
+    echo 512 >"$work/type-$name"
+    mount --bind "$work/type-$name" "/sys/class/net/$name/type"
+  fi
+  ip link set "$name" up
+  [[ -z $metric ]] || ip route add default dev "$name" metric "$metric"
+}
+
+# start_in_namespace MODE [SET-UP]: copies $vesmo into $work/app and starts it inside a
+# private network and mount namespace, where the traffic host resolves through a
+# bind-mounted hosts file to $server (answering in MODE) on 127.0.0.1:80, which logs into
+# $work/server. SET-UP are shell commands run inside first (add_link at hand). Sets
+# program_pid (the namespace's first process); the program's own pid lands in
+# $work/vesmo.pid. Nothing can leave the namespace.
+start_in_namespace() {
+  local mode=$1 setup=${2:-}
+  mkdir -p "$work/server" "$work/app"
+  local program
+  program="$work/app/$(basename "$vesmo")"
+  cp "$vesmo" "$program"
+  # What starts the program: by default the Linux build on the X display; the Windows
+  # build's test sets its own (Wine).
+  local runner="${program_runner:-QT_QPA_PLATFORM=xcb env --default-signal=HUP,INT,TERM}"
+  printf '127.0.0.1 %s\n' "$traffic_host" >"$work/hosts"
+  cat >"$work/inside.sh" <<INSIDE
+set -e
+work="$work"
+$(declare -f add_link)
+mount --make-rprivate /
+# The network's own links, as the program reads them.
+mount -t sysfs sysfs /sys
+ip link set lo up
+mount --bind "$work/hosts" /etc/hosts
+$setup
+"$server" 80 "$work/server" $mode &
+server_pid=\$!
+for _ in \$(seq $((patience * 10))); do [[ -s "$work/server/events" ]] && break; sleep 0.1; done
+[[ -s "$work/server/events" ]] || { echo "the server did not start"; exit 1; }
+$runner "$program" &
+echo \$! >"$work/vesmo.pid"
+status=0
+wait \$! || status=\$?
+kill \$server_pid
+exit \$status
+INSIDE
+  setsid unshare --net --mount bash "$work/inside.sh" >"$work/vesmo.log" 2>&1 &
+  program_pid=$!
+  wait_until "$patience" eval '[[ -s "$work/vesmo.pid" ]] || ! kill -0 "$program_pid" 2>/dev/null'
+  [[ -s "$work/vesmo.pid" ]] || fail "the namespace was not set up: $(cat "$work/vesmo.log")"
+}
+
+# in_namespace CMD...: runs a command in the program's network and mount namespace.
+in_namespace() {
+  nsenter --target "$program_pid" --net --mount -- "$@"
+}
+
+# in_namespace_shell COMMANDS: runs shell commands there, with add_link at hand.
+in_namespace_shell() {
+  in_namespace bash -c "set -e; work=\"$work\"; $(declare -f add_link); $1"
+}
+
+# expect_request N: the server's connection N began with exactly the program's request.
+expect_request() {
+  cmp "$work/server/request-$1" <(printf 'GET / HTTP/1.1\r\nHost: %s\r\nAccept: text/html, */*\r\nUser-Agent: Mozilla/3.0 (compatible; Indy Library)\r\n\r\n' "$traffic_host") ||
+    fail "unexpected request: $(od -c "$work/server/request-$1" 2>/dev/null)"
+}
+
+# start_by_keyboard ID: "High traffic" and Start from the keyboard alone (the arrows stay in
+# the radio group, Tab goes on to Start and Space presses it); then the exact request comes
+# in and its connection is kept open.
+start_by_keyboard() {
+  keys "$1" Down Down
+  expect_radio "$1" 4 "Down Down did not check \"High traffic\""
+  keys "$1" Tab space
+  wait_until "$patience" test -s "$work/server/request-1" || fail "Start sent no request"
+  expect_request 1
+  sleep 0.5  # the connection stays open: nothing closes it meanwhile
+  if grep -q '^close 1$' "$work/server/events"; then fail "the connection was not kept open"; fi
+}
+
+# now_ms: the time in milliseconds since the epoch, as the server logs it.
+now_ms() { date +%s%3N; }
+
+# server_count WHAT: how many "WHAT" lines (accept, request, replied, close) the server
+# logged.
+server_count() {
+  local count
+  count=$(grep -c " $1 " "$work/server/log" 2>/dev/null) || true
+  echo "${count:-0}"
+}
+
+# server_time WHAT N: the time of the server's Nth "WHAT" line.
+server_time() {
+  grep " $1 " "$work/server/log" | sed -n "$2p" | cut -d' ' -f1
+}
+
+# wait_server WHAT COUNT [SECONDS]: waits until the server logged COUNT "WHAT" lines.
+wait_server() {
+  local what=$1 count=$2 seconds=${3:-$patience}
+  wait_until "$seconds" eval '(($(server_count "$what") >= count))' ||
+    fail "the server logged $(server_count "$what") '$what' in $seconds s, expected $count: $(cat "$work/server/log" 2>/dev/null)"
+}

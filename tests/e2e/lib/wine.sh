@@ -1,0 +1,51 @@
+# The Windows build under Wine: a prefix of the test's own and its server.
+
+# find_wine: sets wine and wineserver, and a Wine prefix of the test's own in $work; skips
+# the test where Wine is not installed.
+find_wine() {
+  wine=$(command -v wine64 || echo /usr/lib/wine/wine64)
+  [[ -x "$wine" ]] || { echo "SKIP: Wine is not installed"; exit 77; }
+  wineserver=$(dirname "$(realpath "$wine")")/wineserver
+  export WINEPREFIX="$work/prefix" WINEDEBUG=-all
+}
+
+# prepare_wine: makes the prefix before any check's clock starts, and sets program_runner
+# so that start_in_namespace starts $vesmo under Wine. Wine offers to fetch its .NET and
+# HTML engines on a first start, which nothing here needs.
+prepare_wine() {
+  WINEDLLOVERRIDES="mscoree,mshtml=" "$wine" wineboot -i >"$work/wineboot.log" 2>&1 ||
+    fail "Wine could not make its prefix: $(cat "$work/wineboot.log")"
+  # Windows has "Georgia" for the banner; Wine's stand-in for it is Liberation Serif.
+  "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Georgia /t REG_SZ \
+    /d "Liberation Serif" /f >>"$work/wineboot.log" 2>&1
+  "$wineserver" -w
+  program_runner="env WINEPREFIX=$WINEPREFIX WINEDEBUG=-all $wine"
+}
+
+# keep_wine_server [PREFIX...]: starts the prefix's Wine server for good (until "wineserver
+# -k"), run through PREFIX if given (unshare --net: see below). Debian's wineserver begins
+# to close the moment its last program ends, and a program that starts just then fails at
+# once ("recvmsg: Connection reset by peer"): where Wine programs run one after another,
+# one server that stays is safe. The server makes the programs' sockets, so their network
+# is the server's. Its first program starts Wine's own services, which live as long as the
+# server: started here, with no output, they hold none of the test's open (whatever waits
+# for that output to end would wait for ever).
+keep_wine_server() {
+  # The server that made the prefix can take a moment to be gone; until then, -p refuses.
+  for _ in $(seq 50); do
+    "$@" "$wineserver" -p 2>/dev/null && break
+    sleep 0.1
+  done
+  "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
+}
+
+# end_wine: the clean-up's end of Wine's servers, the one inside the program's namespace
+# too.
+end_wine() {
+  [[ -n "${wineserver:-}" ]] || return 0
+  if [[ -n "${program_pid:-}" ]]; then
+    in_namespace env WINEPREFIX="$WINEPREFIX" "$wineserver" -k 2>/dev/null || true
+  fi
+  "$wineserver" -k 2>/dev/null || true
+}
+cleanup_steps+=(end_wine)
