@@ -60,10 +60,10 @@ if [[ $case_name == upgraded || $case_name == removed ]]; then
     fail "the kernel names the program '$(readlink "/proc/$program_pid/exe")'"
 fi
 
-# "Enable advanced mode" at 136,312 shows "Add to Autostart" at 32,368 (89 x 17).
-click "$main" 150 320
+# "Enable advanced mode" shows "Add to Autostart".
+click_control "$main" "Enable advanced mode"
 wait_for_size "$main" 361x450
-click "$main" 76 376
+click_control "$main" "Add to Autostart"
 
 case $case_name in
 place | upgraded)
@@ -108,8 +108,8 @@ removed | no-place)
 *) fail "unknown case $case_name" ;;
 esac
 
-# "Exit" at 16,312: the program ends with 0.
-click "$main" 40 320
+# "Exit": the program ends with 0.
+click_control "$main" Exit
 expect_exit 0 "Exit"
 if [[ $case_name == no-place ]]; then
   [[ -e $places ]] && fail "the autostart place was made"

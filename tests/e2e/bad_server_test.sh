@@ -42,10 +42,10 @@ run_case() {
   pid=$(cat "$work/vesmo.pid")
   before=$(memory_kb "$pid" VmRSS)
 
-  click "$main" 120 264  # "Start"
+  click_control "$main" Start
   wait_server request 1
   [[ $mode == reset ]] && wait_server close 1
-  click "$main" 150 320  # "Enable advanced mode"
+  click_control "$main" "Enable advanced mode"
   within_a_second eval '[[ "$(size_of "$main")" == 361x450 ]]' ||
     fail "$mode: the window did not answer within a second"
   if [[ $mode == huge ]]; then
@@ -54,7 +54,7 @@ run_case() {
   fi
   [[ "$(start_enabled "$main")" == no ]] || fail "$mode: the run ended by itself"
 
-  click "$main" 225 264  # "Stop"
+  click_control "$main" Stop
   within_a_second eval '[[ "$(start_enabled "$main")" == yes ]]' ||
     fail "$mode: Stop did not end the run within a second"
   if [[ $mode != reset ]]; then
@@ -66,7 +66,7 @@ run_case() {
   ((peak - before < max_growth_kb)) ||
     fail "$mode: memory grew from ${before} kB to a peak of ${peak} kB"
 
-  click "$main" 40 320  # "Exit"
+  click_control "$main" Exit
   expect_exit 0 "$mode"
   (($(server_count request) == 1)) || fail "$mode: more requests than one: $(cat "$work/server/log")"
   echo "$mode: ok (memory ${before} kB, peak ${peak} kB)"

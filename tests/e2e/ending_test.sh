@@ -59,12 +59,12 @@ run_case() {
   local main
   main=$(window_of "Vesmo 2.0")
   wait_for_size "$main" 361x340
-  # "Enable advanced mode" at 136,312: changed, but not saved by itself.
-  click "$main" 150 320
+  # "Enable advanced mode": changed, but not saved by itself.
+  click_control "$main" "Enable advanced mode"
   wait_for_size "$main" 361x450
   grep -q $'^AdvMode=0\r$' "$work/vesmo.ini" || fail "advanced mode saved too early"
   if [[ $open == about ]]; then
-    click "$main" 96 320  # "About" at 72,312
+    click_control "$main" About
     window_of "Vesmo 2.0 About" >/dev/null
   fi
   ask_to_end "$how"

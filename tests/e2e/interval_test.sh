@@ -14,7 +14,7 @@ main=$(window_of "Vesmo 2.0")
 wait_for_size "$main" 361x340
 
 keys "$main" Down Down
-expect_radio "$main" 4 "Down Down did not check \"High traffic\""
+expect_radio "$main" "High traffic" "Down Down did not check \"High traffic\""
 [[ "$(start_enabled "$main")" == yes ]] || fail "Start is not enabled at start-up"
 idle_status=$(status_line "$main")
 
@@ -25,9 +25,9 @@ status_differs() {
   for shown_before; do [[ $now != "$shown_before" ]] || return 1; done
 }
 
-# "Start" at 88+11, 240+12.
+# "Start": the exact request goes out at once, the status line changes.
 clicked=$(now_ms)
-click "$main" 120 264
+click_control "$main" Start
 wait_server request 1
 (($(server_time request 1) - clicked < 1000)) || fail "the first request came late"
 expect_request 1
@@ -41,9 +41,9 @@ gap=$(($(server_time request 2) - $(server_time replied 1)))
 ((gap >= 29800 && gap <= 32000)) || fail "the second request came ${gap} ms after the first reply"
 [[ "$(status_line "$main")" == "$running_status" ]] || fail "a transfer changed the status line"
 
-# "Stop" at 88+99, 240+12: the connection closes, the status line changes, no more requests.
+# "Stop": the connection closes, the status line changes, no more requests.
 clicked=$(now_ms)
-click "$main" 225 264
+click_control "$main" Stop
 wait_server close "$(server_count accept)"
 (($(server_time close "$(server_count accept)") - clicked < 1000)) || fail "Stop closed the connection late"
 wait_start_enabled "$main" yes
@@ -53,6 +53,6 @@ sleep 2  # nothing more is sent meanwhile
 (($(server_count request) == 2 && $(server_count accept) == $(server_count close))) ||
   fail "traffic after Stop: $(cat "$work/server/log")"
 
-click "$main" 40 320  # "Exit" at 16,312
+click_control "$main" Exit
 expect_exit 0 "Exit"
 echo "interval: ok"

@@ -20,37 +20,37 @@ cmp -s "$work/vesmo.ini" <(printf '[Settings]\r\nAdvMode=0\r\nMin=0\r\nConCheck=
 # The radio group holds the focus at start-up; Down checks "Medium traffic" and keeps the
 # focus in the group, Tab leaves it and Shift+Tab comes back to the checked button, where
 # Up checks "Low traffic" again.
-expect_radio "$main" 2 "\"Low traffic\" is not checked at start-up"
+expect_radio "$main" "Low traffic" "\"Low traffic\" is not checked at start-up"
 keys "$main" Down
-expect_radio "$main" 3 "Down did not check \"Medium traffic\""
+expect_radio "$main" "Medium traffic" "Down did not check \"Medium traffic\""
 keys "$main" Tab shift+Tab Up
-expect_radio "$main" 2 "Tab and Shift+Tab did not come back to the group"
+expect_radio "$main" "Low traffic" "Tab and Shift+Tab did not come back to the group"
 
-# "Enable advanced mode" at 136,312 (145 x 17): the window grows at its bottom edge.
-click "$main" 150 320
+# "Enable advanced mode": the window grows at its bottom edge.
+click_control "$main" "Enable advanced mode"
 wait_for_size "$main" 361x450
 
-# "About" at 72,312: the About window first shows at its designed place; moved by the
-# user, closed with "Close Window" (24,312 in it) and opened again, it is where it was left.
+# "About": the About window first shows at its designed place; moved by the user, closed
+# with "Close Window" and opened again, it is where it was left.
 place_of() { xwininfo -id "$1" | awk '/Absolute upper-left X/ {x = $4} /Absolute upper-left Y/ {y = $4} END {print x "," y}'; }
-click "$main" 96 320
+click_control "$main" About
 about=$(window_of "Vesmo 2.0 About")
 wait_until "$patience" eval '[[ $(place_of "$about") == 410,269 ]]' ||
   fail "About first shows at $(place_of "$about")"
 xdotool windowmove --sync "$about" 200 150
 left_at=$(place_of "$about")
 [[ $left_at != 410,269 ]] || fail "the About window could not be moved"
-click "$about" 60 320
+click_control "$about" "Close Window"
 wait_until "$patience" eval '! shown "Vesmo 2.0 About"' || fail "Close Window did not close About"
-click "$main" 96 320
+click_control "$main" About
 about=$(window_of "Vesmo 2.0 About")
 wait_until "$patience" eval '[[ $(place_of "$about") == "$left_at" ]]' ||
   fail "About opened again at $(place_of "$about"), left at $left_at"
-click "$about" 60 320
+click_control "$about" "Close Window"
 wait_until "$patience" eval '! shown "Vesmo 2.0 About"' || fail "Close Window did not close About"
 
-# "Exit" at 16,312 (49 x 17): the process ends with 0 and the destroy handler saves.
-click "$main" 40 320
+# "Exit": the process ends with 0 and the destroy handler saves.
+click_control "$main" Exit
 expect_exit 0 "Exit"
 grep -q $'^AdvMode=1\r$' "$work/vesmo.ini" || fail "advanced mode was not saved on Exit"
 echo "main window: ok"

@@ -93,7 +93,7 @@ if ((EUID == 0)); then
   wait_for_size "$main" 361x340
   wait_until "$patience" test -s "$root_home/.config/vesmo/vesmo.ini" ||
     fail "root's settings are not in root's folder: $(find "$root_home" "$root" -name '*.ini')"
-  click "$main" 40 320  # "Exit"
+  click_control "$main" Exit
   expect_exit 0 "Exit, as root"
 
   # Root with the user's home kept (sudo -E): the folder is not root's, so nothing is
@@ -103,7 +103,7 @@ if ((EUID == 0)); then
   main=$(window_of "Vesmo 2.0")
   wait_for_size "$main" 361x464  # nothing loaded
   [[ ! -e "$home/.config/vesmo/vesmo.ini" ]] || fail "root wrote into the user's folder"
-  click "$main" 40 320  # "Exit": the last save fails too, and says so
+  click_control "$main" Exit  # the last save fails too, and says so
   answer_error_box "Exit, as root in the user's folder"
   expect_exit 0 "Exit, as root in the user's folder"
   ((EUID != 0)) || chown -R 65534:65534 "$home"  # what root made there is the user's
@@ -121,18 +121,18 @@ cmp -s "$settings" <(printf '[Settings]\r\nAdvMode=0\r\nMin=0\r\nConCheck=0\r\n'
 # The main window is the only one: no error box (a box bears the program's caption too).
 [[ -z $(error_boxes) ]] || fail "an error box at start-up"
 
-# "Enable advanced mode" at 136,312, then "Add to Autostart" at 32,368: the settings are
-# saved, then the machine-wide folder refuses, and the error box shows.
-click "$main" 150 320
+# "Enable advanced mode", then "Add to Autostart": the settings are saved, then the
+# machine-wide folder refuses, and the error box shows.
+click_control "$main" "Enable advanced mode"
 wait_for_size "$main" 361x450
-click "$main" 76 376
+click_control "$main" "Add to Autostart"
 answer_error_box "Add to Autostart in a machine-wide folder the user may not write"
 shown "No errors" && fail "the confirmation was shown"
 entries=$(find "$machine" "$home" -name '*.desktop')
 [[ -z $entries ]] || fail "an autostart entry was written: $entries"
 grep -q $'^AdvMode=1\r$' "$settings" || fail "the settings were not saved first"
 
-click "$main" 40 320  # "Exit"
+click_control "$main" Exit
 expect_exit 0 "Exit"
 written=$(find "$root" "$machine" -newer "$work/before")
 [[ -z $written ]] || fail "written beside the program or machine-wide: $written"

@@ -25,10 +25,10 @@ run_case() {
   wait_for_size "$main" 361x340
   watch_settings "$work/app"
   if [[ $how == exit-in-run ]]; then
-    click "$main" 120 264  # "Start"
+    click_control "$main" Start
     wait_server request 1
     wait_start_enabled "$main" no
-    click "$main" 40 320  # "Exit"
+    click_control "$main" Exit
   else
     wm_close "$main"
   fi

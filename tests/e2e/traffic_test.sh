@@ -13,13 +13,13 @@ main=$(window_of "Vesmo 2.0")
 
 start_by_keyboard "$main"
 
-# "Stop" at 88+99, 240+12: the kept-alive connection is closed.
-click "$main" 225 264
+# "Stop": the kept-alive connection is closed.
+click_control "$main" Stop
 wait_until "$patience" grep -q '^close 1$' "$work/server/events" ||
   fail "Stop did not close the connection"
 [[ ! -e "$work/server/request-2" ]] || fail "a second request after Stop"
 
-# "Exit" at 16,312: the program ends with 0 (and the server with it).
-click "$main" 40 320
+# "Exit": the program ends with 0 (and the server with it).
+click_control "$main" Exit
 expect_exit 0 "Exit"
 echo "traffic: ok"

@@ -46,10 +46,10 @@ made_but_hidden "Vesmo 2.0" || fail "the window came back by itself"
 main=$(window_of "Vesmo 2.0")
 
 expect_isolated
-# "Start" at 88+11, 240+12: the running picture during the run; "Stop" at 88+99.
-click "$main" 130 264
+# "Start": the running picture during the run, until "Stop".
+click_control "$main" Start
 expect_pixmap tray_running
-click "$main" 225 264
+click_control "$main" Stop
 expect_pixmap tray_idle
 
 # The host goes away and comes back: the icon registers again.

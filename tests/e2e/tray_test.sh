@@ -41,12 +41,13 @@ expect_picture() {
     fail "the icon does not show $1: red and black pixels '$got', expected '$want'"
 }
 
+# at_icon [XDOTOOL-COMMAND...]: moves the pointer to the middle of the docked icon (the
+# notification area's window for it, not one of the program's controls), then goes on
+# with the commands there.
+at_icon() { xdotool mousemove --window "$(icon_window)" 11 11 "$@"; }
+
 # icon_click BUTTON [REPEAT]: clicks the middle of the docked icon.
-icon_click() {
-  local id
-  id=$(icon_window)
-  xdotool mousemove --window "$id" 11 11 click --repeat "${2:-1}" --delay 80 "$1"
-}
+icon_click() { at_icon click --repeat "${2:-1}" --delay 80 "$1"; }
 
 visible_windows() { xdotool search --onlyvisible --classname '^vesmo$' 2>/dev/null | wc -l; }
 
@@ -63,17 +64,17 @@ icon)
   expect_picture tray_idle
 
   expect_isolated
-  # "Start" at 88+11, 240+12: the running picture for the whole run; "Stop" at 88+99.
-  click "$main" 130 264
+  # "Start": the running picture for the whole run, until "Stop".
+  click_control "$main" Start
   expect_picture tray_running
-  click "$main" 225 264
+  click_control "$main" Stop
   expect_picture tray_idle
 
   # A single click of the left or middle button does nothing; no tooltip either.
   windows=$(visible_windows)
   icon_click 1
   icon_click 2
-  xdotool mousemove --window "$(icon_window)" 11 11
+  at_icon
   sleep 1.5  # nothing opens meanwhile
   [[ "$(visible_windows)" == "$windows" ]] || fail "a single click opened a window"
 
@@ -99,7 +100,7 @@ icon)
 
   # Releasing the right button opens the menu at the pointer; its last item is "Exit".
   windows=$(visible_windows)
-  xdotool mousemove --window "$(icon_window)" 11 11 mousedown 3
+  at_icon mousedown 3
   sleep 1  # nothing opens while the button is held
   [[ "$(visible_windows)" == "$windows" ]] || fail "pressing the right button opened a window"
   xdotool mouseup 3

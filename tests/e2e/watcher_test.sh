@@ -109,8 +109,8 @@ esac
 # At most one request for each interval ("Low traffic", 3 minutes): one run, one request.
 (($(server_count request) == 1)) || fail "more requests than one: $(cat "$work/server/log")"
 
-# "Exit" at 16,312 ends the program with 0, the watcher option kept.
-click "$main" 40 320
+# "Exit" ends the program with 0, the watcher option kept.
+click_control "$main" Exit
 expect_exit 0 "Exit"
 grep -q $'^ConCheck=1\r$' "$work/app/vesmo.ini" || fail "the watcher option was not kept"
 echo "watcher $case_name: ok"

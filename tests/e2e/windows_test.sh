@@ -24,7 +24,7 @@ start_in_namespace answer
 main=$(window_of "Vesmo 2.0")
 wait_for_size "$main" 361x340
 expect_pixel "$main" 5 100 "0,128,128" "the panel is not teal"
-expect_radio "$main" 2 "\"Low traffic\" is not checked at start-up"
+expect_radio "$main" "Low traffic" "\"Low traffic\" is not checked at start-up"
 [[ -n "$shots" ]] && import -window "$main" "$shots/windows-main.png"
 
 start_by_keyboard "$main"
@@ -52,24 +52,24 @@ wait_until "$patience" eval '(($(red_in_tray) == running_red))' ||
   fail "the tray shows $(red_in_tray) red pixels during a run, the picture has $running_red"
 [[ -n "$shots" ]] && tray_area "$shots/windows-tray-running.png"
 
-# "Stop" at 88+99, 240+12: the connection closes at once, nothing more is sent.
+# "Stop": the connection closes at once, nothing more is sent.
 clicked=$(now_ms)
-click "$main" 225 264
+click_control "$main" Stop
 wait_server close "$(server_count accept)"
 (($(server_time close "$(server_count accept)") - clicked < 1000)) || fail "Stop closed the connection late"
 wait_start_enabled "$main" yes
 sleep 2  # nothing more is sent meanwhile
 (($(server_count request) == 2)) || fail "traffic after Stop: $(cat "$work/server/log")"
 
-# "About" at 72,312: the About window, modal; closed again with its own close.
-click "$main" 90 320
+# "About": the About window, modal; closed again with its own close.
+click_control "$main" About
 about=$(window_of "Vesmo 2.0 About")
 [[ -n "$shots" ]] && import -window "$about" "$shots/windows-about.png"
-# The main window takes no clicks while About is open; "Close Window" at 24,312 ends it.
-click "$main" 40 320
+# The main window takes no clicks while About is open; "Close Window" ends it.
+click_control "$main" Exit
 sleep 1  # the program goes on meanwhile
 program_ended && fail "Exit worked while the About window was open"
-click "$about" 60 320
+click_control "$about" "Close Window"
 wait_until "$patience" eval '! shown "Vesmo 2.0 About"' ||
   fail "\"Close Window\" did not close the About window"
 
@@ -79,7 +79,7 @@ xdotool windowminimize "$main"
 wait_until "$patience" eval '! in_client_list "$main"' || fail "the minimized window kept its taskbar button"
 read -r icon_x icon_y < <(tray_icon_point)
 [[ -n "${icon_x:-}" ]] || fail "no tray icon to double-click"
-xdotool mousemove "$icon_x" "$icon_y" click --repeat 2 --delay 80 1
+xdotool mousemove "$icon_x" "$icon_y" click --repeat 2 --delay 80 1  # the icon's screen point
 wait_until "$patience" in_client_list "$main" || fail "a double click on the tray icon did not bring the window back"
 
 # The tray icon's menu: a right click opens it at the pointer; "Start" (its first item)
@@ -92,7 +92,7 @@ tray_menu() {
   wait_until "$patience" eval 'menu=$(comm -13 <(echo "$before") <(xdotool search --onlyvisible --name "" 2>/dev/null | sort) | head -n 1); [[ -n "$menu" ]]' ||
     fail "a right click on the tray icon opened no menu"
   read -r left top < <(xwininfo -id "$menu" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
-  xdotool mousemove $((left + 20)) $((top + $1)) click 1
+  xdotool mousemove $((left + 20)) $((top + $1)) click 1  # the menu item's screen point
 }
 requests=$(server_count request)
 tray_menu 10
@@ -102,8 +102,8 @@ tray_menu 26
 wait_server close "$(server_count accept)"
 wait_start_enabled "$main" yes
 
-# "Exit" at 16,312: the process ends with 0 and the settings file is beside the executable.
-click "$main" 40 320
+# "Exit": the process ends with 0 and the settings file is beside the executable.
+click_control "$main" Exit
 expect_exit 0 "Exit"
 cmp -s "$work/app/vesmo.ini" <(printf '[Settings]\r\nAdvMode=0\r\nMin=0\r\nConCheck=0\r\n') ||
   fail "unexpected settings file: $(od -c "$work/app/vesmo.ini" 2>/dev/null)"

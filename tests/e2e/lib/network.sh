@@ -105,7 +105,7 @@ expect_request() {
 # in and its connection is kept open.
 start_by_keyboard() {
   keys "$1" Down Down
-  expect_radio "$1" 4 "Down Down did not check \"High traffic\""
+  expect_radio "$1" "High traffic" "Down Down did not check \"High traffic\""
   keys "$1" Tab space
   wait_until "$patience" test -s "$work/server/request-1" || fail "Start sent no request"
   expect_request 1
