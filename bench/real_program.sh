@@ -22,14 +22,14 @@ mkdir "$work/server" "$work/app"
 cp "$build/app/vesmo" "$work/app/vesmo"  # its settings file lands beside it
 "$(dirname "$0")/private_network.sh" "$build" "$work/server" "$work/app/vesmo" \
   >"$work/vesmo.log" 2>&1 &
-pids+=($!)
+end_at_exit $!
 "$build/bench/bench_bare_window" >/dev/null 2>&1 &
 bare_pid=$!
-pids+=("$bare_pid")
+end_at_exit "$bare_pid"
 
-main=$(window_named 'Vesmo 2\.0')
+main=$(window_of "Vesmo 2.0")
 vesmo_pid=$(xdotool getwindowpid "$main")
-pids+=("$vesmo_pid")
+end_at_exit "$vesmo_pid"
 
 # Processor time of a process, every live thread, in ns (the kernel's exact accounting),
 # and how often its threads have gone to sleep (each such sleep ends in a wake-up).
@@ -38,9 +38,9 @@ sleeps() {
   cat /proc/"$1"/task/*/status | awk '$1 == "voluntary_ctxt_switches:" { n += $2 } END { print n }'
 }
 
-# "High traffic" (RadioButton4 at 24,176), then "Start" (Button1 on Panel2 at 88+11,240+12).
-xdotool mousemove --window "$main" 30 182 click 1
-xdotool mousemove --window "$main" 130 264 click 1
+# "High traffic", then "Start".
+click_control "$main" "High traffic"
+click_control "$main" Start
 sleep 5  # past the first transfer and the repaint of the controls
 requests_before=$(ls "$work/server" | grep -c '^request-' || true)
 ((requests_before >= 1)) || fail "Start made no request"

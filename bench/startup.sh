@@ -39,7 +39,7 @@ measure() {
   unshare --net "$build/bench/bench_spawn_rusage" 1 "$@" >"$work/rusage" 2>/dev/null &
   local runner=$!
   local pid
-  pid=$(xdotool getwindowpid "$(window_named "$caption")")
+  pid=$(xdotool getwindowpid "$(window_of "$caption")")
   # Settled: no processor time spent over a quarter of a second (at most 5 s).
   local before after
   after=$(cpu_ms_now "$pid")
@@ -109,7 +109,7 @@ measure_loader() {
   unshare --net "$build/bench/bench_spawn_rusage" 1 \
     env LD_DEBUG=statistics LD_DEBUG_OUTPUT="$work/ld" "$@" >/dev/null 2>&1 &
   local runner=$!
-  kill -TERM "$(xdotool getwindowpid "$(window_named "$caption")")"
+  kill -TERM "$(xdotool getwindowpid "$(window_of "$caption")")"
   wait "$runner" || fail "$name did not end well"
   awk -v n="$name" '
     /final/ { next }

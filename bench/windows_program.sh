@@ -57,6 +57,6 @@ transfers=$(server_count request)
 echo "processor time per minute, measured from outside over $seconds s (10 ms steps)"
 echo "  vesmo.exe waiting for Start        $(per_minute "$idle_program") ms   (Wine server $(per_minute "$idle_server") ms)"
 echo "  vesmo.exe running at 30 s          $(per_minute "$run_program") ms   (Wine server $(per_minute "$run_server") ms; $transfers transfers)"
-click "$main" 225 264  # Stop
-click "$main" 40 320   # Exit
+click_control "$main" Stop
+click_control "$main" Exit
 wait_until 20 program_ended || true
