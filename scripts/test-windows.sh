@@ -17,11 +17,10 @@ cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmak
 cmake --build build-windows
 if [[ "${1:-}" == build ]]; then exit 0; fi
 
-# The end-to-end tests' helpers (the Wine prefix and its server, the display), in a
-# scratch folder that holds the prefix.
-work=$(mktemp -d)
-source tests/e2e/lib.sh
-trap cleanup EXIT
+# The end-to-end tests' helpers for the Wine prefix and its server and for the display, in
+# a scratch folder that holds the prefix.
+for part in processes display wine; do source "tests/e2e/lib/$part.sh"; done
+start_work
 find_wine
 unset DISPLAY WAYLAND_DISPLAY
 # The prefix is made first, outside any test's time; its server then stays up while the
@@ -43,8 +42,7 @@ ctest --test-dir build-windows --output-on-failure --timeout 600 -L display || s
 # The real windows again with the prefix at 150 % and 200 % display scaling (its
 # LogPixels), on a screen large enough for the scaled windows: each window against its
 # model at the window's DPI, every caption wholly visible.
-kill "$wm_pid" "$xvfb_pid" 2>/dev/null || true
-wait "$wm_pid" "$xvfb_pid" 2>/dev/null || true
+stop_display
 screen_size=2048x1536 start_display
 start_wm
 for dpi in 144 192; do
