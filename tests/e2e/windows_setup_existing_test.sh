@@ -78,15 +78,15 @@ start_installed() {
 # settings hold it only when the program saved them on closing.
 change_unsaved() {
   wait_until "$patience" test -f "$1/vesmo.ini" || fail "the program made no vesmo.ini"
-  click "$main" 150 320
+  click_control "$main" "Enable advanced mode"
   wait_for_size "$main" 361x450
   grep -q $'^AdvMode=0\r$' "$1/vesmo.ini" || fail "advanced mode saved too early"
 }
 
-# start_run: Start pressed ("Start" at 88+11, 240+12); in the empty network the run keeps
-# failing and going on until Stop, and the program ends only after it.
+# start_run: Start pressed; in the empty network the run keeps failing and going on until
+# Stop, and the program ends only after it.
 start_run() {
-  click "$main" 136 264
+  click_control "$main" Start
   wait_start_enabled "$main" no
 }
 
@@ -208,10 +208,10 @@ run_case() {
     [[ -n $message ]] || fail "no message that Vesmo must be closed"
     running || fail "the program did not go on with its run"
     expect_installed "$folder" "$vesmo"
-    # "Stop" at 88+99, 240+12 in the program's window, brought to the front: the run ends,
-    # and with it the program, which was asked to close.
+    # Stop in the program's window, brought to the front: the run ends, and with it the
+    # program, which was asked to close.
     xdotool windowactivate --sync "$main"
-    click "$main" 225 264
+    click_control "$main" Stop
     wait_until "$patience" eval '! running' || fail "the program did not end after its run"
     keys "$message" Return
     keys "$(window_of "Vesmo 2.0 Uninstall: Completed")" Return

@@ -152,12 +152,6 @@ keys() {
 # reaches the window instead of the window manager's grab, so the keys are not used.)
 wm_close() { wmctrl -i -c "$1"; }
 
-# click ID X Y: a left click at a point of the window. The program's own controls are
-# clicked by name, with click_control.
-click() {
-  xdotool mousemove --window "$1" "$2" "$3" click 1
-}
-
 # in_client_list ID: whether the window manager lists the window (it has a taskbar button).
 in_client_list() {
   xprop -root _NET_CLIENT_LIST | grep -qi "$(printf '0x%x' "$1")\b"
