@@ -23,7 +23,6 @@ source "$(dirname "$0")/lib.sh"
 scenario_arguments vesmo setup -- "$@"
 shift 2
 
-entry='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Vesmo'
 hkcu_run='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 
 # The start of each case: a prefix, a display, one Wine server in an empty network of its
@@ -31,15 +30,7 @@ hkcu_run='HKCU\Software\Microsoft\Windows\CurrentVersion\Run'
 begin_case() {
   begin_scenario wine display wm
   keep_wine_server unshare --net
-  user_dir="$WINEPREFIX/drive_c/users/$(id -un)"
-  folder="$user_dir/AppData/Local/Programs/Vesmo"
-  shortcut="$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Vesmo.lnk"
-}
-
-# entry_value NAME: a value of the uninstall entry, or nothing.
-entry_value() {
-  "$wine" reg query "$entry" /v "$1" 2>/dev/null | tr -d '\r' |
-    awk -v name="$1" '$1 == name { sub(/^ *[^ ]+ +REG_[A-Z_]+ +/, ""); print }'
+  setup_places
 }
 
 windows_path() { "$wine" winepath -w "$1" | tr -d '\r'; }

@@ -14,16 +14,8 @@ begin_scenario wine display wm
 # programs it makes sockets for reach nothing.
 keep_wine_server unshare --net
 
-user_dir="$WINEPREFIX/drive_c/users/$(id -un)"
-folder="$user_dir/AppData/Local/Programs/Vesmo"
-shortcut="$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Vesmo.lnk"
-entry='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Vesmo'
+setup_places
 run_key='HKLM\Software\Microsoft\Windows\CurrentVersion\Run'
-# entry_value NAME: a value of the uninstall entry, or nothing.
-entry_value() {
-  "$wine" reg query "$entry" /v "$1" 2>/dev/null | tr -d '\r' |
-    awk -v name="$1" '$1 == name { sub(/^ *[^ ]+ +REG_[A-Z_]+ +/, ""); print }'
-}
 
 "$wine" "$setup" /S || fail "the silent installation failed"
 cmp "$vesmo" "$folder/vesmo.exe" || fail "the installed program is not the built one"

@@ -49,3 +49,19 @@ end_wine() {
   "$wineserver" -k 2>/dev/null || true
 }
 cleanup_steps+=(end_wine)
+
+# setup_places: where the setup program puts Vesmo for the current user of the prefix:
+# sets user_dir, folder (the default install folder), shortcut (the Start-menu link) and
+# entry (the uninstall entry's key).
+setup_places() {
+  user_dir="$WINEPREFIX/drive_c/users/$(id -un)"
+  folder="$user_dir/AppData/Local/Programs/Vesmo"
+  shortcut="$user_dir/AppData/Roaming/Microsoft/Windows/Start Menu/Programs/Vesmo.lnk"
+  entry='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Vesmo'
+}
+
+# entry_value NAME: a value of the uninstall entry, or nothing.
+entry_value() {
+  "$wine" reg query "$entry" /v "$1" 2>/dev/null | tr -d '\r' |
+    awk -v name="$1" '$1 == name { sub(/^ *[^ ]+ +REG_[A-Z_]+ +/, ""); print }'
+}
