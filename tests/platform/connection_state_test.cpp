@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 #include <sched.h>
 #include <sys/mount.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -314,15 +313,9 @@ std::string InPrivateNetwork(bool (*check)(std::string& failure)) {
     _exit(0);
   }
   close(pipe_fds[1]);
-  std::string verdict;
-  char buffer[512];
-  ssize_t got;
-  while ((got = read(pipe_fds[0], buffer, sizeof buffer)) > 0) verdict.append(buffer, got);
-  close(pipe_fds[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return "the child did not end normally";
-  return verdict;
+  const test_support::ChildResult result = test_support::CollectChild(child, pipe_fds[0]);
+  if (result.exit_code != 0) return "the child did not end normally";
+  return result.output;
 }
 
 std::string Describe(bool connected, std::uint32_t flags) {

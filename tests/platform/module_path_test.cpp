@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -156,14 +155,8 @@ std::string RunOpenProgram(int fd) {
     _exit(127);
   }
   close(out[1]);
-  std::string output;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(out[0], buffer, sizeof buffer)) > 0) output.append(buffer, n);
-  close(out[0]);
-  int status = 0;
-  waitpid(child, &status, 0);
-  return WIFEXITED(status) && WEXITSTATUS(status) == 0 ? output : "the program failed";
+  const test_support::ChildResult result = test_support::CollectChild(child, out[0]);
+  return result.exit_code == 0 ? result.output : "the program failed";
 }
 
 // The real kernel: a program started after its file was replaced (an upgrade while it

@@ -65,6 +65,10 @@ struct ChildOptions {
 
 // Runs argv[0] (searched in PATH) with the arguments and waits for it.
 ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& options = {});
+// For a child already forked: reads what it writes to output_fd (the read end of its
+// output pipe, whose write end the caller has closed) until the end, closes output_fd and
+// waits for the child.
+ChildResult CollectChild(int child_pid, int output_fd);
 #endif
 
 }  // namespace test_support

@@ -39,13 +39,17 @@ ChildResult RunChild(const std::vector<std::string>& argv, const ChildOptions& o
     _exit(127);
   }
   close(pipe_fds[1]);
+  return CollectChild(child, pipe_fds[0]);
+}
+
+ChildResult CollectChild(int child_pid, int output_fd) {
   ChildResult result;
   char buffer[4096];
   ssize_t n;
-  while ((n = read(pipe_fds[0], buffer, sizeof buffer)) > 0) result.output.append(buffer, n);
-  close(pipe_fds[0]);
+  while ((n = read(output_fd, buffer, sizeof buffer)) > 0) result.output.append(buffer, n);
+  close(output_fd);
   int status = 0;
-  waitpid(child, &status, 0);
+  waitpid(child_pid, &status, 0);
   if (WIFEXITED(status)) result.exit_code = WEXITSTATUS(status);
   return result;
 }
