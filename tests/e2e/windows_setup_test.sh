@@ -57,7 +57,7 @@ eval "uninstall=($quiet)"
   fail "the silent uninstallation failed"
 wait_until 60 test ! -e "$folder/vesmo.exe" || fail "the program is still installed"
 wait_until 60 test ! -e "$folder/uninstall.exe" || fail "the uninstaller is still there"
-[[ ! -e "$shortcut" ]] || fail "the shortcut is still there"
+wait_until 60 test ! -e "$shortcut" || fail "the shortcut is still there"
 wait_until 60 bash -c "! '$wine' reg query '$entry' >/dev/null 2>&1" ||
   fail "the uninstall entry is still there"
 "$wine" reg query "$run_key" /v "Vesmo 2.0" >/dev/null 2>&1 && fail "the autostart value stayed"
