@@ -1,4 +1,5 @@
-# The Windows build under Wine: a prefix of the test's own and its server.
+# The Windows build under Wine: a prefix of the test's own and its server, and where the
+# setup program puts Vesmo in it.
 
 # find_wine: sets wine and wineserver, and a Wine prefix of the test's own in $work; skips
 # the test where Wine is not installed.
