@@ -10,7 +10,8 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/file_rewrite.h"
+#include "platform/file_reach_linux.h"
+#include "platform/file_rewrite_linux.h"
 #include "platform/text_encoding.h"
 
 namespace platform {
@@ -118,19 +119,18 @@ void SetAutostartValue(const std::string& directory, const std::string& name,
   const std::optional<std::string> exec = ExecValue(program);
   if (!exec || !UsableAsName(name) || !NamesAProgram(program)) throw AutostartWriteError(name);
 
-  // The place must already be there, as a directory (a link to one will do), and be open
-  // to us for writing: a writable old entry in a place we may not change does not count,
-  // so the entry is never rewritten in place there.
-  const int dir = open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (dir < 0) throw AutostartWriteError(name);
-  const bool place_writable = faccessat(dir, ".", W_OK, AT_EACCESS) == 0;
-  close(dir);
-  if (!place_writable) throw AutostartWriteError(name);
-
+  // The place must already be there and be the user's alone (for the machine-wide place:
+  // root's, on a way of root's folders that nobody else may change), or whoever else may
+  // write in it could have the entry written wherever they like. An entry there that is a
+  // link, or no regular file, is not followed. The entry is written as a new file that
+  // takes the old one's place, so no existing file is ever written into or made readable.
   const std::string entry =
       "[Desktop Entry]\nType=Application\nName=" + EscapeValue(name) + "\nExec=" + *exec + "\n";
+  const ReachRule place_of_users{geteuid(), /*folder_users_alone=*/true,
+                                 /*follow_users_link=*/false};
   // The entry is for every user's session, so every user must be able to read it.
-  if (!WriteWholeFile(directory + "/" + name + ".desktop", entry, Readers::kEveryone)) {
+  if (!WriteNewWholeFile(directory + "/" + name + ".desktop", entry, Readers::kEveryone,
+                         place_of_users)) {
     throw AutostartWriteError(name);
   }
 }

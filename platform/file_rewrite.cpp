@@ -82,39 +82,46 @@ bool RewriteInPlace(File& file, const Splice& splice) {
 // file itself is rewritten only where no temporary may be made beside it, or where it has
 // other hard links: a full disk or too many open files are no reason to give up the
 // atomic replacement, and the save fails instead.
-bool Rewrite(const std::string& path, const std::function<std::optional<Splice>(int fd)>& plan,
-             Readers readers) {
-  const std::unique_ptr<rewrite::Target> target = rewrite::OpenTarget(path, readers);
-  if (!target) return false;
-  const std::optional<Splice> splice = plan(target->Descriptor());
+bool Rewrite(rewrite::Target& target, const rewrite::Plan& plan) {
+  const std::optional<Splice> splice = plan(target.Descriptor());
   if (!splice) return false;
 
-  File* const existing = target->Existing();
+  File* const existing = target.Existing();
   std::unique_ptr<rewrite::Temporary> temporary;
   bool refused = false;
-  if (!existing || !target->HasOtherLinks()) temporary = target->MakeTemporary(refused);
+  if (!existing || !target.HasOtherLinks()) temporary = target.MakeTemporary(refused);
   if (temporary) {
     if (!FillTemporary(existing, *splice, temporary->Content())) {
       temporary->Discard();
       return false;
     }
-    target->CloseExisting();
+    target.CloseExisting();
     return temporary->Replace();
   }
-  return existing && (target->HasOtherLinks() || refused) && target->SetPermissions() &&
+  return existing && (target.HasOtherLinks() || refused) && target.SetPermissions() &&
          RewriteInPlace(*existing, *splice);
 }
 
 }  // namespace
 
-bool RewriteFile(const std::string& path, const std::function<std::optional<Splice>(int fd)>& plan,
-                 Readers readers) {
+bool rewrite::RewriteTarget(Target& target, const Plan& plan) {
   try {
-    return Rewrite(path, plan, readers);
+    return Rewrite(target, plan);
   } catch (const std::bad_alloc&) {
     // Out of memory is a write that cannot be carried out, like any other.
     return false;
   }
+}
+
+bool RewriteFile(const std::string& path, const std::function<std::optional<Splice>(int fd)>& plan,
+                 Readers readers) {
+  std::unique_ptr<rewrite::Target> target;
+  try {
+    target = rewrite::OpenTarget(path, readers);
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+  return target && rewrite::RewriteTarget(*target, plan);
 }
 
 bool WriteWholeFile(const std::string& path, std::string_view content, Readers readers) {

@@ -1,5 +1,8 @@
-// What a whole-file rewrite needs of Linux (see file_rewrite_system.h): descriptors read
-// and written at given offsets, temporaries locked while in use, and a rename.
+// What a whole-file rewrite needs of Linux (see file_rewrite_system.h): the file reached by
+// handles (file_reach_linux.h), descriptors read and written at given offsets, temporaries
+// locked while in use, and a rename in the folder the file was reached in.
+#include "platform/file_rewrite_linux.h"
+
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
@@ -13,65 +16,17 @@
 #include <optional>
 #include <string_view>
 
+#include "platform/file_reach_linux.h"
 #include "platform/file_rewrite.h"
 #include "platform/file_rewrite_system.h"
+#include "platform/unique_fd_linux.h"
 
 namespace platform {
 namespace {
 
-// Closes a descriptor on every way out of a scope.
-class FileDescriptor {
- public:
-  explicit FileDescriptor(int fd = -1) : fd_(fd) {}
-  FileDescriptor(const FileDescriptor&) = delete;
-  FileDescriptor& operator=(const FileDescriptor&) = delete;
-  ~FileDescriptor() {
-    if (fd_ >= 0) close(fd_);
-  }
-  int get() const { return fd_; }
-  void reset(int fd) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = fd;
-  }
-  // Closes now so that a late write error (reported by close) can be seen.
-  bool CloseChecked() {
-    const int fd = fd_;
-    fd_ = -1;
-    return close(fd) == 0;
-  }
-
- private:
-  int fd_;
-};
-
 // Every open here: no controlling terminal, not inherited, and never a wait for the other
 // end of a FIFO or for a device.
 constexpr int kOpenFlags = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
-
-std::string DirectoryPart(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-std::string NamePart(const std::string& path) {
-  const auto slash = path.rfind('/');
-  return slash == std::string::npos ? path : path.substr(slash + 1);
-}
-
-// Follows symbolic links until a path that is not one (or does not exist), so that the
-// write goes to the link's target and the link itself stays a link.
-std::optional<std::string> ResolveLinks(std::string path) {
-  for (int hops = 0; hops < 40; ++hops) {
-    struct stat st {};
-    if (lstat(path.c_str(), &st) != 0 || !S_ISLNK(st.st_mode)) return path;
-    std::string target(st.st_size > 0 && st.st_size < 65536 ? st.st_size + 1 : 4096, '\0');
-    const ssize_t n = readlink(path.c_str(), target.data(), target.size());
-    if (n < 0 || static_cast<std::size_t>(n) >= target.size()) return std::nullopt;
-    target.resize(n);
-    path = target.starts_with('/') ? target : DirectoryPart(path) + target;
-  }
-  return std::nullopt;  // a loop of links
-}
 
 // A descriptor read and written at given offsets.
 class DescriptorFile : public rewrite::File {
@@ -127,7 +82,7 @@ class DescriptorFile : public rewrite::File {
   bool Sync() override { return fsync(fd_.get()) == 0; }
 
  private:
-  FileDescriptor fd_;
+  UniqueFd fd_;
 };
 
 // Our temporaries are named ".<name>.tmp-<pid>-<random>". A writer holds an exclusive lock
@@ -137,13 +92,18 @@ class DescriptorFile : public rewrite::File {
 // one that a dead writer left behind, and it never replaced the real file.
 std::string TemporaryPrefix(const std::string& name) { return "." + name + ".tmp-"; }
 
-void RemoveStaleTemporaries(const std::string& directory, const std::string& name) {
-  DIR* dir = opendir(directory.empty() ? "." : directory.c_str());
-  if (!dir) return;
+void RemoveStaleTemporaries(int folder, const std::string& name) {
+  // Listing needs the folder open for reading; one we may only pass through is left as it is.
+  const int listed = openat(folder, ".", O_RDONLY | O_DIRECTORY | kOpenFlags);
+  DIR* dir = listed < 0 ? nullptr : fdopendir(listed);
+  if (!dir) {
+    if (listed >= 0) close(listed);
+    return;
+  }
   const std::string prefix = TemporaryPrefix(name);
   while (const dirent* entry = readdir(dir)) {
     if (!std::string_view(entry->d_name).starts_with(prefix)) continue;
-    const FileDescriptor fd(openat(dirfd(dir), entry->d_name, O_RDONLY | O_NOFOLLOW | kOpenFlags));
+    const UniqueFd fd(openat(dirfd(dir), entry->d_name, O_RDONLY | O_NOFOLLOW | kOpenFlags));
     struct stat opened {};
     if (fd.get() < 0 || fstat(fd.get(), &opened) != 0 || !S_ISREG(opened.st_mode)) continue;
     if (flock(fd.get(), LOCK_EX | LOCK_NB) != 0) continue;  // its writer is still at work
@@ -164,54 +124,54 @@ std::string UniqueSuffix() {
   return std::to_string(getpid()) + "-" + std::to_string(mixed % 0xFFFFFFFFFFull);
 }
 
-void SyncDirectory(const std::string& directory) {
-  const FileDescriptor dir(
-      open(directory.empty() ? "." : directory.c_str(), O_RDONLY | O_DIRECTORY | kOpenFlags));
-  if (dir.get() >= 0) (void)fsync(dir.get());
+void SyncFolder(int folder) {
+  const UniqueFd dir(openat(folder, ".", O_RDONLY | O_DIRECTORY | kOpenFlags));
+  if (dir) (void)fsync(dir.get());
 }
 
-// A locked temporary beside the target. The lock goes with the descriptor, after the
-// rename: until then the temporary is ours.
+// A locked temporary beside the target, in the target's folder as it was reached. The
+// lock goes with the descriptor, after the rename: until then the temporary is ours.
 class LockedTemporary : public rewrite::Temporary {
  public:
-  LockedTemporary(int fd, std::string path, std::string target)
-      : file_(fd), path_(std::move(path)), target_(std::move(target)) {}
+  LockedTemporary(int fd, int folder, std::string name, std::string target)
+      : file_(fd), folder_(folder), name_(std::move(name)), target_(std::move(target)) {}
 
   int fd() const { return file_.fd(); }
   rewrite::File& Content() override { return file_; }
 
   bool Replace() override {
-    if (rename(path_.c_str(), target_.c_str()) != 0) {
+    if (renameat(folder_, name_.c_str(), folder_, target_.c_str()) != 0) {
       Discard();
       return false;
     }
     file_.CloseChecked();
-    SyncDirectory(DirectoryPart(target_));
+    SyncFolder(folder_);
     return true;
   }
 
-  void Discard() override { unlink(path_.c_str()); }
+  void Discard() override { unlinkat(folder_, name_.c_str(), 0); }
 
  private:
   DescriptorFile file_;
-  std::string path_;
+  int folder_;  // the target's, which outlives this
+  std::string name_;
   std::string target_;
 };
 
-// A fresh temporary beside the target, locked; nullptr when none can be made, and errno
-// then tells why.
-std::unique_ptr<LockedTemporary> MakeLockedTemporary(const std::string& target, mode_t mode) {
-  RemoveStaleTemporaries(DirectoryPart(target), NamePart(target));
-  const std::string prefix = DirectoryPart(target) + TemporaryPrefix(NamePart(target));
+// A fresh temporary beside the target name in folder, locked; nullptr when none can be
+// made, and errno then tells why. Made new, never through a link.
+std::unique_ptr<LockedTemporary> MakeLockedTemporary(int folder, const std::string& target,
+                                                     mode_t mode) {
+  RemoveStaleTemporaries(folder, target);
   for (int attempt = 0; attempt < 100; ++attempt) {
-    std::string temporary = prefix + UniqueSuffix();
-    const int fd =
-        open(temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, mode);
+    std::string temporary = TemporaryPrefix(target) + UniqueSuffix();
+    const int fd = openat(folder, temporary.c_str(),
+                          O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | kOpenFlags, mode);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return nullptr;
     }
-    auto made = std::make_unique<LockedTemporary>(fd, std::move(temporary), target);
+    auto made = std::make_unique<LockedTemporary>(fd, folder, std::move(temporary), target);
     // Between making and locking it, a cleaner may have taken it for a dead writer's:
     // then it is gone from the folder, and we start again under another name.
     struct stat st {};
@@ -221,38 +181,38 @@ std::unique_ptr<LockedTemporary> MakeLockedTemporary(const std::string& target, 
   return nullptr;
 }
 
-// The file at the end of the links, opened once for reading and writing: that asks the
-// file itself whether it may be written (a rename would get round a write-protected file)
-// and whether it can be read (content we cannot read would be lost by a rewrite).
+// The file as reached by the rule, opened once for reading and writing: that asks the file
+// itself whether it may be written (a rename would get round a write-protected file) and
+// whether it can be read (content we cannot read would be lost by a rewrite). The
+// temporary is made and renamed in the folder the file was reached in.
 class LinuxTarget : public rewrite::Target {
  public:
-  explicit LinuxTarget(Readers readers) : readers_(readers) {}
+  LinuxTarget(Readers readers, bool in_place_allowed)
+      : readers_(readers), in_place_allowed_(in_place_allowed) {}
 
-  // False when the path cannot be rewritten. A link put at the name since it was resolved
-  // is refused rather than followed.
-  bool Open(const std::string& path) {
-    if (!path.starts_with('/')) return false;
-    const std::optional<std::string> resolved = ResolveLinks(path);
-    if (!resolved || resolved->empty() || resolved->ends_with('/')) return false;
-    path_ = *resolved;
-    const int fd = open(path_.c_str(), O_RDWR | O_NOFOLLOW | kOpenFlags);
-    if (fd < 0) return errno == ENOENT;
-    file_ = std::make_unique<DescriptorFile>(fd);
-    return fstat(fd, &old_file_) == 0 && S_ISREG(old_file_.st_mode);
+  // False when the path cannot be rewritten.
+  bool Open(const std::string& path, const ReachRule& rule) {
+    std::optional<ReachedFile> reached = ReachFile(path, rule, O_RDWR);
+    if (!reached) return false;
+    folder_ = std::move(reached->folder);
+    name_ = std::move(reached->name);
+    if (!reached->file) return true;
+    file_ = std::make_unique<DescriptorFile>(reached->file.release());
+    return fstat(file_->fd(), &old_file_) == 0;
   }
 
   rewrite::File* Existing() override { return file_.get(); }
   int Descriptor() override { return file_ ? file_->fd() : -1; }
-  bool HasOtherLinks() override { return file_ && old_file_.st_nlink > 1; }
+  bool HasOtherLinks() override { return in_place_allowed_ && file_ && old_file_.st_nlink > 1; }
 
   std::unique_ptr<rewrite::Temporary> MakeTemporary(bool& refused) override {
     // A new file gets the usual 0666 less the umask unless asked otherwise; an existing
     // file's bits follow.
     const bool keep_umask = !file_ && readers_ == Readers::kAsBefore;
     std::unique_ptr<LockedTemporary> temporary =
-        MakeLockedTemporary(path_, keep_umask ? 0666 : 0600);
+        MakeLockedTemporary(folder_.get(), name_, keep_umask ? 0666 : 0600);
     if (!temporary) {
-      refused = errno == EACCES || errno == EPERM;
+      refused = in_place_allowed_ && (errno == EACCES || errno == EPERM);
       return nullptr;
     }
     if (file_) {
@@ -281,7 +241,9 @@ class LinuxTarget : public rewrite::Target {
   mode_t Mode() const { return readers_ == Readers::kEveryone ? 0644 : old_file_.st_mode & 07777; }
 
   Readers readers_;
-  std::string path_;
+  bool in_place_allowed_;
+  UniqueFd folder_;
+  std::string name_;
   std::unique_ptr<DescriptorFile> file_;
   struct stat old_file_ {};
 };
@@ -289,25 +251,27 @@ class LinuxTarget : public rewrite::Target {
 }  // namespace
 
 std::unique_ptr<rewrite::Target> rewrite::OpenTarget(const std::string& path, Readers readers) {
-  auto target = std::make_unique<LinuxTarget>(readers);
-  return target->Open(path) ? std::move(target) : nullptr;
+  auto target = std::make_unique<LinuxTarget>(readers, /*in_place_allowed=*/true);
+  return target->Open(path, ProcessReachRule()) ? std::move(target) : nullptr;
+}
+
+bool WriteNewWholeFile(const std::string& path, std::string_view content, Readers readers,
+                       const ReachRule& rule) {
+  LinuxTarget target(readers, /*in_place_allowed=*/false);
+  return target.Open(path, rule) && rewrite::RewriteTarget(target, [content](int) {
+           return Splice{0, Splice::kToEnd, std::string(content)};
+         });
 }
 
 int OpenRegularFileForReading(const std::string& path) {
-  if (!path.starts_with('/')) return -1;
-  const int fd = open(path.c_str(), O_RDONLY | kOpenFlags);
-  if (fd < 0) return -1;
-  struct stat st {};
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return -1;
-  }
-  return fd;
+  std::optional<ReachedFile> reached = ReachFile(path, ProcessReachRule(), O_RDONLY);
+  return reached ? reached->file.release() : -1;
 }
 
+// A file we may not read is there all the same: it is only held, not opened for reading.
 bool RegularFileExists(const std::string& path) {
-  struct stat st {};
-  return path.starts_with('/') && stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  const std::optional<ReachedFile> reached = ReachFile(path, ProcessReachRule(), O_PATH);
+  return reached && reached->file;
 }
 
 }  // namespace platform

@@ -1,9 +1,13 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+
+#include "platform/file_rewrite.h"
 
 // The few things each system provides for the rewrite of file_rewrite.cpp, which decides
 // between the atomic and the in-place way and moves the bytes: a file to read and write
@@ -62,6 +66,12 @@ class Target {
   // Closes the existing file, as a replacement on Windows needs.
   virtual void CloseExisting() = 0;
 };
+
+// What a rewrite makes of the file's current content (see RewriteFile).
+using Plan = std::function<std::optional<Splice>(int fd)>;
+
+// Rewrites the opened target by the plan, atomically where it can (file_rewrite.cpp).
+bool RewriteTarget(Target& target, const Plan& plan);
 
 // Opens the target at path for a rewrite that leaves it to readers, or returns nullptr
 // when the path cannot be rewritten at all: not a full path, not a regular file, a file

@@ -1,11 +1,14 @@
 #include "platform/module_path_linux.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <optional>
 #include <string_view>
 #include <vector>
 
+#include "platform/file_reach_linux.h"
 #include "platform/module_path.h"
 
 namespace platform {
@@ -33,9 +36,13 @@ std::string RunningProgramPath(const std::string& kernel_name, const struct stat
       st.st_ino == running.st_ino) {
     return kernel_name;
   }
-  // Not a link: whoever planted one could point it elsewhere later.
+  // Reached on a way of folders that only the running file's owner or root may change, and
+  // not a link: whoever planted one could point it elsewhere later.
   const std::string name = kernel_name.substr(0, kernel_name.size() - kDeleted.size());
-  if (lstat(name.c_str(), &st) != 0 || !S_ISREG(st.st_mode) ||
+  const ReachRule owners{running.st_uid, /*folder_users_alone=*/false,
+                         /*follow_users_link=*/false};
+  const std::optional<ReachedFile> reached = ReachFile(name, owners, O_PATH);
+  if (!reached || !reached->file || fstat(reached->file.get(), &st) != 0 ||
       (st.st_uid != running.st_uid && st.st_uid != 0)) {
     return {};
   }

@@ -1,8 +1,5 @@
 #include "platform/user_config_linux.h"
 
-#include <sys/stat.h>
-
-#include <cerrno>
 #include <cstdlib>
 #include <optional>
 #include <string_view>
@@ -29,15 +26,6 @@ std::string UserConfigDirectory(const char* xdg_config_home, const char* home) {
 
 std::string UserConfigDirectory() {
   return UserConfigDirectory(std::getenv("XDG_CONFIG_HOME"), std::getenv("HOME"));
-}
-
-bool MakeUserFolders(const std::string& directory) {
-  for (std::size_t slash = directory.find('/', 1); slash != std::string::npos;
-       slash = directory.find('/', slash + 1)) {
-    if (mkdir(directory.substr(0, slash).c_str(), 0700) != 0 && errno != EEXIST) return false;
-  }
-  struct stat st {};
-  return stat(directory.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
 }  // namespace platform

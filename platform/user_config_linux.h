@@ -13,8 +13,4 @@ std::string UserConfigDirectory(const char* xdg_config_home, const char* home);
 // UserConfigDirectory of this process's environment.
 std::string UserConfigDirectory();
 
-// Makes the folder (which ends in a separator) and every missing folder above it, each for
-// the user alone (mode 0700), as the rules ask; true when the folder is there afterwards.
-bool MakeUserFolders(const std::string& directory);
-
 }  // namespace platform

@@ -14,7 +14,7 @@ run_packages=(
 test_packages=(
   clang-format libgtest-dev
   clang libclang-rt-14-dev
-  util-linux mount iproute2
+  util-linux mount iproute2 acl
   desktop-file-utils libglib2.0-bin
   xvfb xdotool wmctrl x11-utils imagemagick trayer openbox inotify-tools
   weston qt6-wayland dbus-daemon dbus-bin

@@ -6,7 +6,9 @@
 # the error where the machine-wide folder is an administrator's and writes no entry
 # anywhere, and nothing is written beside the program. Run by root first (as with sudo),
 # it keeps root's settings in root's own folder, and with the user's home kept (sudo -E)
-# it writes nothing in the user's folder.
+# it writes nothing in the user's folder; a link that another account planted in the
+# user's settings folder, which a careless ACL entry opened to it, is never followed. The
+# manual page names the places the README names.
 # Usage: package_test.sh PATH-TO-DEB
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -40,6 +42,20 @@ appstreamcli validate --no-net "$root"/usr/share/metainfo/*.metainfo.xml >"$work
 icon=$(sed -n 's/^Icon=//p' "${entries[0]}")
 [[ -n $(find "$root/usr/share/icons/hicolor" -name "$icon.png") ]] ||
   fail "no hicolor icon named '$icon'"
+
+# The manual page says where the files lie and who may write them as the README does: the
+# places both name, and none of the places Vesmo no longer uses.
+flat() { sed -e 's/^\.[A-Z]* //' -e 's/\\-/-/g' -e 's/\\(.\|\\f.//g' | tr -s ' \n' '  '; }
+manual=$(gzip -dc "$root/usr/share/man/man1/vesmo.1.gz" | flat)
+readme=$(flat <"$(dirname "$0")/../../README.md")
+for fact in '~/.config/vesmo/vesmo.ini' 'XDG_CONFIG_HOME' 'XDG_CONFIG_DIRS' '/etc/xdg/autostart' \
+  'symbolic link' 'ACL'; do
+  [[ $manual == *"$fact"* ]] || fail "the manual page does not name $fact"
+  [[ $readme == *"$fact"* ]] || fail "the README does not name $fact"
+done
+for gone in 'folder of the executable' 'XDG_CONFIG_HOME/autostart' 'lets one be made there'; do
+  [[ $manual != *"$gone"* ]] || fail "the manual page still says '$gone'"
+done
 
 # An ordinary user: nobody, when the test runs as root; a home of their own, and a
 # machine-wide configuration folder they may not write. The program's tree is read-only
@@ -134,6 +150,31 @@ grep -q $'^AdvMode=1\r$' "$settings" || fail "the settings were not saved first"
 
 click_control "$main" Exit
 expect_exit 0 "Exit"
+
+if ((EUID == 0)); then
+  # A careless ACL entry lets another account write in the user's settings folder, and
+  # that account puts a link to the user's notes in the settings file's place: the link
+  # is not followed, the notes stay as they are, and every save says it cannot write.
+  notes="$home/notes.txt"
+  printf 'my own notes\n' >"$notes"
+  chown 65534:65534 "$notes"
+  chmod 600 "$notes"
+  cp -p "$notes" "$work/notes.before"
+  setfacl -m u:65533:rwx "$home/.config/vesmo"
+  rm "$settings"
+  ln -s "$notes" "$settings"
+  chown -h 65533:65533 "$settings"
+  run_installed "$home" "${as_user[@]}"
+  answer_error_box "another account's link in a settings folder an ACL opened to it"
+  main=$(window_of "Vesmo 2.0")
+  wait_for_size "$main" 361x464 # nothing loaded
+  click_control "$main" Exit
+  answer_error_box "Exit, with another account's link in the settings folder"
+  expect_exit 0 "Exit, with another account's link in the settings folder"
+  cmp -s "$notes" "$work/notes.before" || fail "the user's notes were written: $(cat "$notes")"
+  [[ -L $settings ]] || fail "the planted link was replaced"
+fi
+
 written=$(find "$root" "$machine" -newer "$work/before")
 [[ -z $written ]] || fail "written beside the program or machine-wide: $written"
 chmod -R u+w "$root" "$machine"  # so that the clean-up can remove them without root

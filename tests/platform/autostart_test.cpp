@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -233,7 +234,9 @@ TEST_F(AutostartPlace, AwkwardPathsAreQuotedAndReadBackExactly) {
 }
 
 // The entry is for every user's session: 0644 on every write, whatever the umask and
-// whatever mode an older entry had, also when it is rewritten in place.
+// whatever mode an older entry had. It is always a new file: an older entry with another
+// hard link is not written into, so the file behind that other name keeps its content and
+// its mode.
 TEST_F(AutostartPlace, TheEntryIsReadableByEveryoneWhateverTheUmask) {
   struct Case {
     const char* what;
@@ -247,7 +250,7 @@ TEST_F(AutostartPlace, TheEntryIsReadableByEveryoneWhateverTheUmask) {
       {"rewrite of a 0600 entry under umask 022", 022, 0600, false},
       {"rewrite of a 0600 entry under umask 077", 077, 0600, false},
       {"rewrite of a 0775 entry", 022, 0775, false},
-      {"rewrite in place of a 0600 entry with a second link", 077, 0600, true},
+      {"replacement of a 0600 entry with a second link", 077, 0600, true},
   };
   const std::string other_link = config_ / "other-link";
   const std::string program = Program("/opt/vesmo/vesmo");
@@ -268,7 +271,11 @@ TEST_F(AutostartPlace, TheEntryIsReadableByEveryoneWhateverTheUmask) {
     ASSERT_EQ(stat(Entry().c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, 0644u) << std::oct << (st.st_mode & 07777);
     EXPECT_EQ(ExecLine(ReadBytes(Entry())), program);
-    if (c.second_link) EXPECT_EQ(ReadBytes(other_link), ReadBytes(Entry()));
+    if (c.second_link) {
+      EXPECT_EQ(ReadBytes(other_link), "[Desktop Entry]\nType=Application\nName=Old\nExec=/old\n");
+      ASSERT_EQ(stat(other_link.c_str(), &st), 0);
+      EXPECT_EQ(st.st_mode & 07777, 0600u) << "the other name's file was made readable";
+    }
   }
 }
 
@@ -456,6 +463,92 @@ TEST_F(AutostartPlace, APlaceOrEntryThatCannotBeWrittenFailsAndKeepsWhatWasThere
     } else {
       EXPECT_TRUE(PlaceEntries().empty());
     }
+  }
+}
+
+// Root writing the machine-wide entry where XDG_CONFIG_DIRS (kept by sudo -E) names a
+// folder of another account's first, or where the place itself was left open to others:
+// nothing is written, no file outside changes its content or its mode, and the error
+// shows.
+TEST_F(AutostartPlace, APlaceAnotherAccountCouldChangeIsRefusedAndNothingOutsideChanges) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to hand folders to another account";
+  constexpr uid_t kOther = 4242;
+  const std::string program = Program("/opt/vesmo/vesmo");
+  const std::string root_only = config_ / "root-only";
+  const std::string secret = root_only + "/secret";
+  struct Case {
+    const char* what;
+    // Arranges the tree; returns the XDG_CONFIG_DIRS value to write under.
+    std::function<std::string(const std::string& hostile)> arrange;
+  };
+  const auto hand_to_other = [](const std::string& path) {
+    ASSERT_EQ(lchown(path.c_str(), kOther, kOther), 0) << path;
+  };
+  const Case cases[] = {
+      {"another account's folder first, its entry a link to a root-only file",
+       [&](const std::string& hostile) -> std::string {
+         fs::create_directories(hostile + "/autostart");
+         EXPECT_EQ(symlink(secret.c_str(), (hostile + "/autostart/" + kEntryFile).c_str()), 0);
+         hand_to_other(hostile);
+         hand_to_other(hostile + "/autostart");
+         hand_to_other(hostile + "/autostart/" + kEntryFile);
+         return hostile + ":" + config_.path();
+       }},
+      {"another account's folder first, its entry a link leading into a root-only folder",
+       [&](const std::string& hostile) -> std::string {
+         fs::create_directories(hostile + "/autostart");
+         EXPECT_EQ(
+             symlink((root_only + "/made").c_str(), (hostile + "/autostart/" + kEntryFile).c_str()),
+             0);
+         hand_to_other(hostile);
+         hand_to_other(hostile + "/autostart");
+         hand_to_other(hostile + "/autostart/" + kEntryFile);
+         return hostile;
+       }},
+      {"root's place with a link planted at the entry's name",
+       [&](const std::string&) -> std::string {
+         EXPECT_EQ(symlink(secret.c_str(), Entry().c_str()), 0);
+         return config_.path();
+       }},
+      {"root's place that an ACL entry lets another account write",
+       [&](const std::string&) -> std::string {
+         EXPECT_EQ(RunChild({"setfacl", "-m", "u:4242:rwx", Place()}).exit_code, 0);
+         return config_.path();
+       }},
+      {"root's place on a way another account may change",
+       [&](const std::string& hostile) -> std::string {
+         fs::create_directories(hostile + "/autostart");
+         chmod(hostile.c_str(), 0777);
+         return hostile;
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    fs::remove_all(Place());
+    fs::create_directory(Place());
+    fs::remove_all(root_only);
+    fs::create_directory(root_only);
+    chmod(root_only.c_str(), 0700);
+    WriteBytes(secret, "root's secret\n");
+    chmod(secret.c_str(), 0600);
+    const std::string hostile = config_ / "hostile";
+    fs::remove_all(hostile);
+    const std::string config_dirs = c.arrange(hostile);
+    try {
+      platform::SetAutostartValue(platform::MachineAutostartDirectory(config_dirs.c_str()), kName,
+                                  program);
+      ADD_FAILURE() << "no error";
+    } catch (const platform::AutostartWriteError& error) {
+      EXPECT_STREQ(error.what(), kMessage);
+    }
+    EXPECT_EQ(ReadBytes(secret), "root's secret\n");
+    struct stat st {};
+    ASSERT_EQ(stat(secret.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u) << "the root-only file was made readable";
+    EXPECT_EQ(std::distance(fs::directory_iterator(root_only), fs::directory_iterator()), 1)
+        << "something was made in the root-only folder";
+    EXPECT_FALSE(fs::exists(Place() + "/" + kEntryFile) && !fs::is_symlink(Entry()))
+        << "an entry was written in the open place";
   }
 }
 

@@ -82,13 +82,16 @@ TEST(WriteProfile, WritesThroughSymbolicLinks) {
   EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"real", "vesmo.ini"}));
 }
 
-TEST(WriteProfile, DanglingLinkCreatesItsTarget) {
+// A link that leads nowhere would have the save make a file wherever it points: it is
+// refused, and nothing is made.
+TEST(WriteProfile, DanglingLinkIsRefusedAndNothingIsMade) {
   ScratchDir dir;
-  mkdir((dir / "real").c_str(), 0755);
+  mkdir((dir / "real").c_str(), 0700);
   ASSERT_EQ(symlink((dir / "real/target.ini").c_str(), (dir / "vesmo.ini").c_str()), 0);
-  WriteProfileString(dir / "vesmo.ini", "Settings", "Min", "1");
-  EXPECT_EQ(ReadBytes(dir / "real/target.ini"), "[Settings]\r\nMin=1\r\n");
+  EXPECT_THROW(WriteProfileString(dir / "vesmo.ini", "Settings", "Min", "1"),
+               platform::ProfileWriteError);
   struct stat st {};
+  EXPECT_NE(lstat((dir / "real/target.ini").c_str(), &st), 0) << "the link's target was made";
   ASSERT_EQ(lstat((dir / "vesmo.ini").c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
 }

@@ -22,7 +22,7 @@ trap cleanup EXIT
 
 if ! "$clangxx" -std=c++20 -O1 -g -Wall -Wextra -fsanitize=fuzzer,address,undefined \
     -fno-sanitize-recover=undefined -I"$root" \
-    "$here/fuzz_profile.cpp" "$root/platform/profile.cpp" "$root/platform/file_rewrite.cpp" "$root/platform/file_rewrite_linux.cpp" \
+    "$here/fuzz_profile.cpp" "$root/platform/profile.cpp" "$root/platform/file_rewrite.cpp" "$root/platform/file_rewrite_linux.cpp" "$root/platform/file_reach_linux.cpp" \
     "$root/platform/profile_lines.cpp" "$root/platform/text_encoding.cpp" -o "$work/fuzz_profile"; then
   echo "run_fuzz.sh: cannot build the fuzz target with $clangxx -fsanitize=fuzzer"
   exit 1

@@ -11,6 +11,7 @@
 #include <functional>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include "platform/profile.h"
 #include "tests/support/test_support.h"
@@ -40,6 +41,12 @@ void MakeFolder(const std::string& path, mode_t mode) {
 
 void HandTo(const std::string& path, uid_t owner, gid_t group) {
   ASSERT_EQ(lchown(path.c_str(), owner, group), 0) << path;
+}
+
+void SetFacl(const std::vector<std::string>& arguments) {
+  std::vector<std::string> argv{"setfacl"};
+  argv.insert(argv.end(), arguments.begin(), arguments.end());
+  ASSERT_EQ(test_support::RunChild(argv).exit_code, 0) << testing::PrintToString(arguments);
 }
 
 struct TrustCase {
@@ -89,6 +96,28 @@ const TrustCase kTrustCases[] = {
      [](const Tree& t) {
        MakeFolder(t.config, 0700);
        MakeFolder(t.folder, 0777);
+     },
+     false},
+    // A careless fix on a shared machine: the mode bits show only the ACL's mask.
+    {"vesmo_folder_an_acl_entry_lets_another_user_write",
+     [](const Tree& t) {
+       MakeFolder(t.config, 0700);
+       MakeFolder(t.folder, 0700);
+       SetFacl({"-m", "u:4242:rwx", t.folder});
+     },
+     false},
+    {"vesmo_folder_an_acl_entry_lets_another_group_write",
+     [](const Tree& t) {
+       MakeFolder(t.config, 0700);
+       MakeFolder(t.folder, 0700);
+       SetFacl({"-m", "g:4242:rwx", t.folder});
+     },
+     false},
+    // The vesmo folder made in it would let the other user write.
+    {"config_folder_a_default_acl_entry_for_another_user",
+     [](const Tree& t) {
+       MakeFolder(t.config, 0700);
+       SetFacl({"-d", "-m", "u:4242:rwx", t.config});
      },
      false},
     {"vesmo_folder_a_plain_file",
