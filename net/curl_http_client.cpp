@@ -98,8 +98,9 @@ struct CurlHttpClient::Callbacks {
 
   static curl_socket_t OpenSocket(void* clientp, curlsocktype purpose, curl_sockaddr* address) {
     if (purpose != CURLSOCKTYPE_IPCXN) return CURL_SOCKET_BAD;
-    const SocketHandle fd = sockets::Open(address->family, address->socktype, address->protocol);
-    if (fd == kNoSocket) return CURL_SOCKET_BAD;
+    const platform::NativeHandle fd =
+        sockets::Open(address->family, address->socktype, address->protocol);
+    if (fd == platform::kNoHandle) return CURL_SOCKET_BAD;
     Self(clientp).open_sockets_.push_back({fd, sockets::Identity(fd)});
     return fd;
   }
@@ -176,7 +177,7 @@ CurlHttpClient::~CurlHttpClient() {
   if (transfer_running_) curl_multi_remove_handle(multi_, easy_);
   curl_easy_cleanup(easy_);
   curl_multi_cleanup(multi_);  // hands back any socket curl still held
-  for (const SocketHandle fd : released_sockets_) sockets::Close(fd);
+  for (const platform::NativeHandle fd : released_sockets_) sockets::Close(fd);
   CloseKeptConnection();
   curl_slist_free_all(request_headers_);
   curl_slist_free_all(resolved_);
@@ -225,7 +226,7 @@ std::string CurlHttpClient::LookUpHost(const std::string& url) {
   const UrlHost target = HostOf(url);
   if (target.numeric) return {};
   lookup_.Start(target.host, target.port);
-  if (lookup_.ReadyFd() == kNoSocket) throw HttpError("cannot look up " + target.host);
+  if (lookup_.ReadyFd() == platform::kNoHandle) throw HttpError("cannot look up " + target.host);
   looking_up_ = true;
   struct Done {
     bool& flag;
@@ -268,7 +269,7 @@ void CurlHttpClient::PrepareTransfer(const std::string& url, const std::string& 
 
   transfer_done_ = false;
   transfer_result_ = CURLE_OK;
-  connection_socket_ = kNoSocket;
+  connection_socket_ = platform::kNoHandle;
   location_.clear();
   connection_header_.clear();
   error_buffer_[0] = '\0';
@@ -395,9 +396,9 @@ void CurlHttpClient::FinishTransfer(bool keep_connection) {
   ForgetSocketsCurlClosedItself();
   transfer_running_ = false;
   watched_.clear();
-  for (const SocketHandle fd : released_sockets_) {
+  for (const platform::NativeHandle fd : released_sockets_) {
     // A server that ended the body by closing has nothing left to keep.
-    if (keep_connection && fd == connection_socket_ && kept_socket_ == kNoSocket &&
+    if (keep_connection && fd == connection_socket_ && kept_socket_ == platform::kNoHandle &&
         sockets::PeerStillOpen(fd)) {
       kept_socket_ = fd;
     } else {
@@ -410,12 +411,12 @@ void CurlHttpClient::FinishTransfer(bool keep_connection) {
 }
 
 // The socket the reply comes in on: once one attempt has connected, curl has dropped the
-// others, so it is the one open socket with a peer. kNoSocket if that is not clear-cut.
-SocketHandle CurlHttpClient::ConnectedSocket() const {
-  SocketHandle found = kNoSocket;
+// others, so it is the one open socket with a peer. platform::kNoHandle if that is not clear-cut.
+platform::NativeHandle CurlHttpClient::ConnectedSocket() const {
+  platform::NativeHandle found = platform::kNoHandle;
   for (const CurlSocket& s : open_sockets_) {
     if (sockets::Identity(s.fd) != s.identity || !sockets::HasPeer(s.fd)) continue;
-    if (found != kNoSocket) return kNoSocket;
+    if (found != platform::kNoHandle) return platform::kNoHandle;
     found = s.fd;
   }
   return found;
@@ -430,9 +431,9 @@ void CurlHttpClient::ForgetSocketsCurlClosedItself() {
 }
 
 void CurlHttpClient::CloseKeptConnection() {
-  if (kept_socket_ == kNoSocket) return;
+  if (kept_socket_ == platform::kNoHandle) return;
   sockets::Close(kept_socket_);
-  kept_socket_ = kNoSocket;
+  kept_socket_ = platform::kNoHandle;
 }
 
 void CurlHttpClient::Disconnect() {
@@ -454,7 +455,7 @@ void CurlHttpClient::Disconnect() {
 
 bool CurlHttpClient::Connected() {
   if (transfer_running_) return !disconnect_requested_ && !open_sockets_.empty();
-  if (kept_socket_ == kNoSocket) return false;
+  if (kept_socket_ == platform::kNoHandle) return false;
   if (sockets::PeerStillOpen(kept_socket_)) return true;
   CloseKeptConnection();
   return false;

@@ -43,7 +43,7 @@ class CurlHttpClient : public HttpClient {
   std::string JudgeReply() const;
   bool ReplyAllowsKeepAlive() const;
   void FinishTransfer(bool keep_connection);
-  SocketHandle ConnectedSocket() const;
+  platform::NativeHandle ConnectedSocket() const;
   void ForgetSocketsCurlClosedItself();
   void CloseKeptConnection();
 
@@ -68,18 +68,21 @@ class CurlHttpClient : public HttpClient {
   bool disconnect_requested_ = false;
   std::vector<platform::WaitHandle> watched_;  // what curl wants us to wait for
   struct CurlSocket {
-    SocketHandle fd;
+    platform::NativeHandle fd;
     std::uint64_t identity;  // tells it from a later socket given the same number
   };
-  std::vector<CurlSocket> open_sockets_;        // sockets curl is using right now
-  std::vector<SocketHandle> released_sockets_;  // sockets curl is done with; ours to close
-  SocketHandle connection_socket_ = kNoSocket;  // the socket the reply came in on
+  std::vector<CurlSocket> open_sockets_;  // sockets curl is using right now
+  std::vector<platform::NativeHandle>
+      released_sockets_;  // sockets curl is done with; ours to close
+  platform::NativeHandle connection_socket_ =
+      platform::kNoHandle;  // the socket the reply came in on
 
   // What the header callback saw of the final reply.
   std::string location_;
   std::string connection_header_;
 
-  SocketHandle kept_socket_ = kNoSocket;  // a kept-alive connection between transfers
+  platform::NativeHandle kept_socket_ =
+      platform::kNoHandle;  // a kept-alive connection between transfers
 };
 
 }  // namespace net

@@ -15,10 +15,6 @@ class HttpError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// A socket of the client's, in the terms of the waits (platform/wait_handle.h).
-using SocketHandle = platform::NativeHandle;
-inline constexpr SocketHandle kNoSocket = platform::kNoHandle;
-
 // What the client needs of the program around it while it waits for the network.
 class EventPump {
  public:

@@ -49,7 +49,7 @@ std::string LookUp(const std::string& host, int port) {
 struct NameLookup::Shared {
   Shared() : ready_fd(sockets::CreateSignal()) {}
   ~Shared() {
-    if (ready_fd != kNoSocket) sockets::DestroySignal(ready_fd);
+    if (ready_fd != platform::kNoHandle) sockets::DestroySignal(ready_fd);
   }
 
   // The worker: one lookup per request, until abandoned.
@@ -70,7 +70,7 @@ struct NameLookup::Shared {
     }
   }
 
-  const SocketHandle ready_fd;
+  const platform::NativeHandle ready_fd;
   std::mutex mutex;
   std::condition_variable wake;
   bool abandoned = false;
@@ -86,8 +86,8 @@ void NameLookup::Start(const std::string& host, int port) {
   if (shared_ && !Done()) Abandon();
   if (!shared_) {
     auto shared = std::make_shared<Shared>();
-    // ReadyFd() stays kNoSocket: the caller gives up.
-    if (!platform::StartSocketLayer() || shared->ready_fd == kNoSocket) return;
+    // ReadyFd() stays platform::kNoHandle: the caller gives up.
+    if (!platform::StartSocketLayer() || shared->ready_fd == platform::kNoHandle) return;
     std::thread(&Shared::Work, shared).detach();
     shared_ = std::move(shared);
   }
@@ -99,7 +99,9 @@ void NameLookup::Start(const std::string& host, int port) {
   shared_->wake.notify_one();
 }
 
-SocketHandle NameLookup::ReadyFd() const { return shared_ ? shared_->ready_fd : kNoSocket; }
+platform::NativeHandle NameLookup::ReadyFd() const {
+  return shared_ ? shared_->ready_fd : platform::kNoHandle;
+}
 
 bool NameLookup::Done() const {
   if (!shared_) return false;

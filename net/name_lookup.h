@@ -24,8 +24,9 @@ class NameLookup {
 
   // Starts looking up host for a TCP connection to port; a running lookup is abandoned.
   void Start(const std::string& host, int port);
-  // Readable (on Windows: set) once the answer is in; kNoSocket when no lookup was started.
-  SocketHandle ReadyFd() const;
+  // Readable (on Windows: set) once the answer is in; platform::kNoHandle when no lookup was
+  // started.
+  platform::NativeHandle ReadyFd() const;
   // Whether the answer is in. Then Addresses() holds it: the addresses found, as curl's
   // resolve option lists them ("192.0.2.1,[2001:db8::1]"), empty when none was found.
   bool Done() const;

@@ -10,29 +10,29 @@
 
 namespace net::sockets {
 
-SocketHandle Open(int family, int type, int protocol) {
+platform::NativeHandle Open(int family, int type, int protocol) {
   const int fd = socket(family, type | SOCK_CLOEXEC, protocol);
-  return fd < 0 ? kNoSocket : fd;
+  return fd < 0 ? platform::kNoHandle : fd;
 }
 
-int Close(SocketHandle socket) { return close(socket); }
+int Close(platform::NativeHandle socket) { return close(socket); }
 
-void ShutDown(SocketHandle socket) { shutdown(socket, SHUT_RDWR); }
+void ShutDown(platform::NativeHandle socket) { shutdown(socket, SHUT_RDWR); }
 
 // A descriptor's inode is its socket's own; a newcomer with the same number has another.
-std::uint64_t Identity(SocketHandle socket) {
+std::uint64_t Identity(platform::NativeHandle socket) {
   struct stat status {};
   return fstat(socket, &status) == 0 ? static_cast<std::uint64_t>(status.st_ino) : 0;
 }
 
-bool HasPeer(SocketHandle socket) {
+bool HasPeer(platform::NativeHandle socket) {
   sockaddr_storage peer{};
   socklen_t length = sizeof peer;
   return getpeername(socket, reinterpret_cast<sockaddr*>(&peer), &length) == 0;
 }
 
 // A peeked read of 0 bytes means the peer has closed its end.
-bool PeerStillOpen(SocketHandle socket) {
+bool PeerStillOpen(platform::NativeHandle socket) {
   char byte;
   const ssize_t n = recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
   if (n > 0) return true;
@@ -47,21 +47,21 @@ bool IsIpv4Address(const std::string& text) {
 
 const bool kSignalIsEvent = false;
 
-SocketHandle CreateSignal() {
+platform::NativeHandle CreateSignal() {
   const int fd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
-  return fd < 0 ? kNoSocket : fd;
+  return fd < 0 ? platform::kNoHandle : fd;
 }
 
-void RaiseSignal(SocketHandle signal) {
+void RaiseSignal(platform::NativeHandle signal) {
   const std::uint64_t one = 1;
   [[maybe_unused]] const ssize_t written = write(signal, &one, sizeof one);
 }
 
-void ClearSignal(SocketHandle signal) {
+void ClearSignal(platform::NativeHandle signal) {
   std::uint64_t pending = 0;
   [[maybe_unused]] const ssize_t drained = read(signal, &pending, sizeof pending);
 }
 
-void DestroySignal(SocketHandle signal) { close(signal); }
+void DestroySignal(platform::NativeHandle signal) { close(signal); }
 
 }  // namespace net::sockets

@@ -17,7 +17,7 @@ namespace {
 // an inode to tell the two apart, so every socket opened here gets a serial of its own.
 struct Serials {
   std::mutex mutex;
-  std::map<SocketHandle, std::uint64_t> by_socket;
+  std::map<platform::NativeHandle, std::uint64_t> by_socket;
   std::uint64_t last = 0;
 };
 
@@ -26,9 +26,9 @@ Serials& OpenedHere() {
   return serials;
 }
 
-SOCKET Native(SocketHandle socket) { return static_cast<SOCKET>(socket); }
+SOCKET Native(platform::NativeHandle socket) { return static_cast<SOCKET>(socket); }
 
-bool IsOpenSocket(SocketHandle socket) {
+bool IsOpenSocket(platform::NativeHandle socket) {
   int type = 0;
   int length = sizeof type;
   return getsockopt(Native(socket), SOL_SOCKET, SO_TYPE, reinterpret_cast<char*>(&type), &length) ==
@@ -37,10 +37,10 @@ bool IsOpenSocket(SocketHandle socket) {
 
 }  // namespace
 
-SocketHandle Open(int family, int type, int protocol) {
-  if (!platform::StartSocketLayer()) return kNoSocket;
+platform::NativeHandle Open(int family, int type, int protocol) {
+  if (!platform::StartSocketLayer()) return platform::kNoHandle;
   const SOCKET s = socket(family, type, protocol);
-  if (s == INVALID_SOCKET) return kNoSocket;
+  if (s == INVALID_SOCKET) return platform::kNoHandle;
   SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
   Serials& serials = OpenedHere();
   std::lock_guard lock(serials.mutex);
@@ -48,7 +48,7 @@ SocketHandle Open(int family, int type, int protocol) {
   return s;
 }
 
-int Close(SocketHandle socket) {
+int Close(platform::NativeHandle socket) {
   {
     Serials& serials = OpenedHere();
     std::lock_guard lock(serials.mutex);
@@ -57,11 +57,11 @@ int Close(SocketHandle socket) {
   return closesocket(Native(socket)) == 0 ? 0 : -1;
 }
 
-void ShutDown(SocketHandle socket) { shutdown(Native(socket), SD_BOTH); }
+void ShutDown(platform::NativeHandle socket) { shutdown(Native(socket), SD_BOTH); }
 
 // A socket that was closed elsewhere and whose number went to a socket opened here has
 // that one's serial. One opened elsewhere, with no serial, counts as a stranger.
-std::uint64_t Identity(SocketHandle socket) {
+std::uint64_t Identity(platform::NativeHandle socket) {
   if (!IsOpenSocket(socket)) return 0;
   Serials& serials = OpenedHere();
   std::lock_guard lock(serials.mutex);
@@ -69,7 +69,7 @@ std::uint64_t Identity(SocketHandle socket) {
   return it == serials.by_socket.end() ? ~std::uint64_t{0} : it->second;
 }
 
-bool HasPeer(SocketHandle socket) {
+bool HasPeer(platform::NativeHandle socket) {
   sockaddr_storage peer{};
   int length = sizeof peer;
   return getpeername(Native(socket), reinterpret_cast<sockaddr*>(&peer), &length) == 0;
@@ -77,7 +77,7 @@ bool HasPeer(SocketHandle socket) {
 
 // A socket given back by curl may be blocking, so nothing is read unless select says a
 // read would not wait; then a peeked read of 0 bytes means the peer has closed its end.
-bool PeerStillOpen(SocketHandle socket) {
+bool PeerStillOpen(platform::NativeHandle socket) {
   fd_set readable;
   FD_ZERO(&readable);
   FD_SET(Native(socket), &readable);
@@ -101,13 +101,13 @@ bool IsIpv4Address(const std::string& text) {
 // A manual-reset event object: it stays set until cleared, like an unread eventfd.
 const bool kSignalIsEvent = true;
 
-SocketHandle CreateSignal() {
+platform::NativeHandle CreateSignal() {
   const HANDLE event = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-  return event ? reinterpret_cast<SocketHandle>(event) : kNoSocket;
+  return event ? reinterpret_cast<platform::NativeHandle>(event) : platform::kNoHandle;
 }
 
-void RaiseSignal(SocketHandle signal) { SetEvent(reinterpret_cast<HANDLE>(signal)); }
-void ClearSignal(SocketHandle signal) { ResetEvent(reinterpret_cast<HANDLE>(signal)); }
-void DestroySignal(SocketHandle signal) { CloseHandle(reinterpret_cast<HANDLE>(signal)); }
+void RaiseSignal(platform::NativeHandle signal) { SetEvent(reinterpret_cast<HANDLE>(signal)); }
+void ClearSignal(platform::NativeHandle signal) { ResetEvent(reinterpret_cast<HANDLE>(signal)); }
+void DestroySignal(platform::NativeHandle signal) { CloseHandle(reinterpret_cast<HANDLE>(signal)); }
 
 }  // namespace net::sockets

@@ -40,13 +40,13 @@ LoopbackServer::~LoopbackServer() {
     stopping_ = true;
     StopListening(listen_fd_);  // wakes accept()
     for (const Connection& c : connections_) {
-      if (c.fd != kNoSocket) ShutDown(c.fd);  // wakes recv()
+      if (c.fd != platform::kNoHandle) ShutDown(c.fd);  // wakes recv()
     }
   }
   changed_.notify_all();
   acceptor_.join();
   for (Connection& c : connections_) c.thread.join();
-  if (listen_fd_ != kNoSocket) Close(listen_fd_);
+  if (listen_fd_ != platform::kNoHandle) Close(listen_fd_);
 }
 
 std::string LoopbackServer::Url(const std::string& path) const {
@@ -85,7 +85,8 @@ bool LoopbackServer::WaitUntilAllFinished(std::chrono::milliseconds timeout) con
 void LoopbackServer::CloseAllConnections() {
   std::lock_guard lock(mutex_);
   for (std::size_t i = 0; i < connections_.size(); ++i) {
-    if (records_[i].client_closed || records_[i].server_closed || connections_[i].fd == kNoSocket) {
+    if (records_[i].client_closed || records_[i].server_closed ||
+        connections_[i].fd == platform::kNoHandle) {
       continue;
     }
     records_[i].server_closed = true;
@@ -94,20 +95,21 @@ void LoopbackServer::CloseAllConnections() {
 }
 
 void LoopbackServer::AcceptLoop() {
-  const SocketHandle listening = listen_fd_;  // the destructor may reset listen_fd_
+  const platform::NativeHandle listening = listen_fd_;  // the destructor may reset listen_fd_
   for (;;) {
-    const SocketHandle fd = Accept(listening);
+    const platform::NativeHandle fd = Accept(listening);
     std::lock_guard lock(mutex_);
     if (stopping_) {
-      if (fd != kNoSocket) Close(fd);
+      if (fd != platform::kNoHandle) Close(fd);
       return;
     }
-    if (fd == kNoSocket) continue;
+    if (fd == platform::kNoHandle) continue;
     ConnectionRecord record;
     record.accepted = Clock::now();
     for (std::size_t i = 0; i < records_.size(); ++i) {
       const bool closed = records_[i].client_closed || records_[i].server_closed ||
-                          connections_[i].fd == kNoSocket || PeerClosed(connections_[i].fd);
+                          connections_[i].fd == platform::kNoHandle ||
+                          PeerClosed(connections_[i].fd);
       if (!closed) ++record.earlier_still_open;
     }
     const std::size_t index = records_.size();
@@ -118,7 +120,7 @@ void LoopbackServer::AcceptLoop() {
 }
 
 // Reads what has arrived; false once the client has closed (or the server is stopping).
-bool LoopbackServer::ReadSome(std::size_t index, SocketHandle fd) {
+bool LoopbackServer::ReadSome(std::size_t index, platform::NativeHandle fd) {
   char buffer[4096];
   const long n = Receive(fd, buffer, sizeof buffer);
   std::lock_guard lock(mutex_);
@@ -132,16 +134,16 @@ bool LoopbackServer::ReadSome(std::size_t index, SocketHandle fd) {
   return n > 0;
 }
 
-void LoopbackServer::Serve(std::size_t index, SocketHandle fd) {
+void LoopbackServer::Serve(std::size_t index, platform::NativeHandle fd) {
   RunScript(index, fd);
   std::lock_guard lock(mutex_);
   Close(fd);
-  connections_[index].fd = kNoSocket;
+  connections_[index].fd = platform::kNoHandle;
   records_[index].finished = true;
   changed_.notify_all();
 }
 
-void LoopbackServer::RunScript(std::size_t index, SocketHandle fd) {
+void LoopbackServer::RunScript(std::size_t index, platform::NativeHandle fd) {
   const auto& script = scripts_[std::min(index, scripts_.size() - 1)];
   std::size_t request_end = 0;
   for (const Step& step : script) {

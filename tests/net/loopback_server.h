@@ -72,16 +72,16 @@ class LoopbackServer {
 
  private:
   struct Connection {
-    net::SocketHandle fd = net::kNoSocket;
+    platform::NativeHandle fd = platform::kNoHandle;
     std::thread thread;
   };
 
   void AcceptLoop();
-  void Serve(std::size_t index, net::SocketHandle fd);
-  void RunScript(std::size_t index, net::SocketHandle fd);
-  bool ReadSome(std::size_t index, net::SocketHandle fd);
+  void Serve(std::size_t index, platform::NativeHandle fd);
+  void RunScript(std::size_t index, platform::NativeHandle fd);
+  bool ReadSome(std::size_t index, platform::NativeHandle fd);
 
-  net::SocketHandle listen_fd_ = net::kNoSocket;
+  platform::NativeHandle listen_fd_ = platform::kNoHandle;
   int port_ = 0;
   std::vector<std::vector<Step>> scripts_;
   std::thread acceptor_;
@@ -101,7 +101,7 @@ class RefusingPort {
   int port() const { return port_; }
 
  private:
-  net::SocketHandle fd_ = net::kNoSocket;
+  platform::NativeHandle fd_ = platform::kNoHandle;
   int port_ = 0;
 };
 

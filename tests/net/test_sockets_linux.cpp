@@ -14,7 +14,7 @@
 
 namespace net_test::sockets {
 
-std::pair<SocketHandle, int> BindLoopback() {
+std::pair<platform::NativeHandle, int> BindLoopback() {
   const int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0) throw std::runtime_error("socket failed");
   sockaddr_in address{};
@@ -29,26 +29,26 @@ std::pair<SocketHandle, int> BindLoopback() {
   return {fd, ntohs(address.sin_port)};
 }
 
-bool Listen(SocketHandle socket) { return listen(socket, 16) == 0; }
+bool Listen(platform::NativeHandle socket) { return listen(socket, 16) == 0; }
 
-SocketHandle Accept(SocketHandle listening) {
+platform::NativeHandle Accept(platform::NativeHandle listening) {
   const int fd = accept4(listening, nullptr, nullptr, SOCK_CLOEXEC);
-  return fd < 0 ? kNoSocket : fd;
+  return fd < 0 ? platform::kNoHandle : fd;
 }
 
-long Receive(SocketHandle socket, char* buffer, std::size_t size) {
+long Receive(platform::NativeHandle socket, char* buffer, std::size_t size) {
   return recv(socket, buffer, size, 0);
 }
 
-long SendSome(SocketHandle socket, const char* bytes, std::size_t size) {
+long SendSome(platform::NativeHandle socket, const char* bytes, std::size_t size) {
   return send(socket, bytes, size, MSG_NOSIGNAL);
 }
 
-void ShutDown(SocketHandle socket) { shutdown(socket, SHUT_RDWR); }
-void StopListening(SocketHandle& listening) { shutdown(listening, SHUT_RDWR); }
-void Close(SocketHandle socket) { close(socket); }
+void ShutDown(platform::NativeHandle socket) { shutdown(socket, SHUT_RDWR); }
+void StopListening(platform::NativeHandle& listening) { shutdown(listening, SHUT_RDWR); }
+void Close(platform::NativeHandle socket) { close(socket); }
 
-bool PeerClosed(SocketHandle socket) {
+bool PeerClosed(platform::NativeHandle socket) {
   char byte;
   const ssize_t n = recv(socket, &byte, 1, MSG_PEEK | MSG_DONTWAIT);
   return n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR);

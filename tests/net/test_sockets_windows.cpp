@@ -16,7 +16,7 @@
 namespace net_test::sockets {
 namespace {
 
-SOCKET Native(SocketHandle socket) { return static_cast<SOCKET>(socket); }
+SOCKET Native(platform::NativeHandle socket) { return static_cast<SOCKET>(socket); }
 
 void StartUp() {
   if (!platform::StartSocketLayer()) throw std::runtime_error("Winsock could not be started");
@@ -69,7 +69,7 @@ bool WaitToReceive(SOCKET socket) {
 
 }  // namespace
 
-std::pair<SocketHandle, int> BindLoopback() {
+std::pair<platform::NativeHandle, int> BindLoopback() {
   StartUp();
   const SOCKET s = socket(AF_INET, SOCK_STREAM, 0);
   if (s == INVALID_SOCKET) throw std::runtime_error("socket failed");
@@ -85,40 +85,40 @@ std::pair<SocketHandle, int> BindLoopback() {
   return {s, ntohs(address.sin_port)};
 }
 
-bool Listen(SocketHandle socket) { return listen(Native(socket), 16) == 0; }
+bool Listen(platform::NativeHandle socket) { return listen(Native(socket), 16) == 0; }
 
-SocketHandle Accept(SocketHandle listening) {
+platform::NativeHandle Accept(platform::NativeHandle listening) {
   const SOCKET s = accept(Native(listening), nullptr, nullptr);
-  return s == INVALID_SOCKET ? kNoSocket : s;
+  return s == INVALID_SOCKET ? platform::kNoHandle : s;
 }
 
-long Receive(SocketHandle socket, char* buffer, std::size_t size) {
+long Receive(platform::NativeHandle socket, char* buffer, std::size_t size) {
   if (!WaitToReceive(Native(socket))) return 0;
   return recv(Native(socket), buffer, static_cast<int>(size), 0);
 }
 
-long SendSome(SocketHandle socket, const char* bytes, std::size_t size) {
+long SendSome(platform::NativeHandle socket, const char* bytes, std::size_t size) {
   return send(Native(socket), bytes, static_cast<int>(size), 0);
 }
 
-void ShutDown(SocketHandle socket) {
+void ShutDown(platform::NativeHandle socket) {
   shutdown(Native(socket), SD_BOTH);
   SetEvent(ShutDowns().For(Native(socket)));
 }
 
 // Here a shutdown does not wake a thread blocked in accept(); closing the socket does.
-void StopListening(SocketHandle& listening) {
+void StopListening(platform::NativeHandle& listening) {
   closesocket(Native(listening));
-  listening = kNoSocket;
+  listening = platform::kNoHandle;
 }
 
-void Close(SocketHandle socket) {
+void Close(platform::NativeHandle socket) {
   ShutDowns().Forget(Native(socket));
   closesocket(Native(socket));
 }
 
 // Nothing is read unless select says a read would not wait.
-bool PeerClosed(SocketHandle socket) {
+bool PeerClosed(platform::NativeHandle socket) {
   fd_set readable;
   FD_ZERO(&readable);
   FD_SET(Native(socket), &readable);
