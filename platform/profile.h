@@ -19,7 +19,9 @@ namespace platform {
 inline constexpr std::size_t kMaxProfileLine = 4 * 1024 * 1024;
 
 // A write that could not be carried out. The message names the file, in the wording the
-// settings error box shows: "nach <path> kann nicht geschrieben werden".
+// settings error box shows: "nach <path> kann nicht geschrieben werden". Nothing catches
+// it in the handlers: it leaves the event, and Application::Deliver (ui/application.h)
+// turns every exception that leaves an event into the error box, on every backend.
 class ProfileWriteError : public std::runtime_error {
  public:
   explicit ProfileWriteError(const std::string& path);

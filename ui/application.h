@@ -75,7 +75,8 @@ class Application {
   std::uint32_t TickCount() const;
 
   // Runs one event with the application's guard: an error escaping it is shown in the
-  // error box and the program goes on. A LoopAbort passes through.
+  // error box and the program goes on. A LoopAbort passes through. This is how a failed
+  // save (platform::ProfileWriteError) becomes the settings error box on every backend.
   void Deliver(const std::function<void()>& event);
   // The error box for an error message.
   void ShowException(const std::string& message);

@@ -11,6 +11,20 @@
 
 #include "ui/backend.h"
 
+// The simulation backend: the program's own handlers on a virtual clock, with the user's
+// input scripted in advance. A test (see tests/app/program_fixture.h) does, in this order:
+//
+//   SimBackend sim;                    // the clock starts at 0 ms
+//   ui::Application app(sim);
+//   sim.At(100, [] { Form1->Button1->UserClick(); });   // what the user does, and when
+//   sim.AnswerNextBox(DialogResult::Ok);                // the next message box's answer
+//   RunResult result = sim.Run([&] { return VesmoMain(app, services); }, 400'000);
+//   // result.reason: why it stopped (TimeUp, Exited, UnexpectedBox, ...); then read
+//   // sim.Boxes(), sim.Captions() and the fake services' records.
+//
+// Timers, the run's waits and nested loops (a run, a modal window, a message box) all run
+// on the one clock; a box or menu that nothing answers ends the run instead of waiting.
+
 namespace ui {
 class MenuItem;
 class PopupMenu;
