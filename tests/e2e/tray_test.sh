@@ -11,22 +11,12 @@ source "$(dirname "$0")/lib.sh"
 scenario_arguments vesmo resources -- "$@"
 case_name=$3
 
-# The program's icon window in the notification area, if docked.
-icon_window() {
-  local panel
-  panel=$(xdotool search --classname '^panel$' 2>/dev/null | head -n 1) || true
-  [[ -n "$panel" ]] || return 0
-  xwininfo -tree -id "$panel" | awk '/"vesmo": \("vesmo"/ {print $1; exit}'
-}
-
 # How many pixels of the icon are pure red and pure black, as on the screen.
 icon_counts() {
   local id=$1
   import -window "$id" -depth 8 txt:- | awk '
     /#FF0000/ {r++} /#000000 / {k++} END {print r + 0, k + 0}'
 }
-
-icon_docked() { [[ -n "$(icon_window)" ]]; }
 
 # expect_picture NAME: the docked icon shows that picture, pixel for pixel in count.
 expect_picture() {

@@ -79,9 +79,6 @@ wait_for_looking() {
     fail "the program did not look for a notification area: $(tail -n 20 "$work/vesmo.log")"
 }
 
-# cpu_ticks: the processor time the program has used, in clock ticks.
-cpu_ticks() { awk '{ print $14 + $15 }' "/proc/$program_pid/stat"; }
-
 # expect_icon: the icon registers with the watcher, which the program does only once the
 # wait for a notification area has ended well.
 expect_icon() {
@@ -115,9 +112,9 @@ late-watcher | late-host | late-watcher-x)
   started=$SECONDS
   wait_for_looking
   # The host comes late: the program has looked, found none and waits, asleep.
-  ticks=$(cpu_ticks)
+  ticks=$(program_ticks)
   sleep 3
-  used=$(($(cpu_ticks) - ticks))
+  used=$(($(program_ticks) - ticks))
   ((used * 100 < $(getconf CLK_TCK) * 3 * 30)) ||
     fail "the program used $used ticks of the processor in 3 s of waiting"
   if [[ $case_name == late-host ]]; then

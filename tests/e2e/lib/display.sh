@@ -34,6 +34,16 @@ tray_window() {
   xdotool search --class '^trayer$' 2>/dev/null | head -n 1 || true
 }
 
+# icon_window: the program's icon window in the notification area, if docked.
+icon_window() {
+  local panel
+  panel=$(xdotool search --classname '^panel$' 2>/dev/null | head -n 1) || true
+  [[ -n "$panel" ]] || return 0
+  xwininfo -tree -id "$panel" | awk '/"vesmo": \("vesmo"/ {print $1; exit}'
+}
+
+icon_docked() { [[ -n "$(icon_window)" ]]; }
+
 # start_wm: a window manager that minimizes windows and keeps the taskbar's client list;
 # sets wm_pid. A busy machine can lose the first start: try once more if it ended before
 # it took over the display.

@@ -84,6 +84,17 @@ catches_signal() {
   (((16#$mask >> (bit - 1)) & 1))
 }
 
+# program_ticks: the processor time the program has used, in clock ticks.
+program_ticks() { awk '{ print $14 + $15 }' "/proc/$program_pid/stat"; }
+
+# program_wakeups: how many times the program's threads have gone to sleep so far (their
+# voluntary context switches), each one a wake-up to come. A busy machine delays a
+# wake-up but does not add one.
+program_wakeups() {
+  cat /proc/"$program_pid"/task/*/status 2>/dev/null |
+    awk '$1 == "voluntary_ctxt_switches:" { n += $2 } END { print n + 0 }'
+}
+
 # memory_kb PID FIELD: VmRSS or VmHWM of a process, in kB.
 memory_kb() {
   awk -v field="$2:" '$1 == field { print $2 }' "/proc/$1/status"
