@@ -7,6 +7,13 @@
 //                                      up); "host NAME" goes to LOG when one does
 //   sni_host host                      register a host with the watcher, as a panel
 //                                      that shows the icons does as it comes up
+//   sni_host frozen LOG                own the watcher's name but answer nothing, as a
+//                                      hung panel does; "frozen" goes to LOG
+//   sni_host flood LOG                 be the watcher, with its host, and say that a host
+//                                      registered 200 times a second; "flooding" goes to
+//                                      LOG, then the count of signals sent, a line each 100
+//   sni_host flap LOG                  take and give up the watcher's name 100 times a
+//                                      second; "flapping", then a line each 100 changes
 //   sni_host pixmap SERVICE PATH       print the red and black pixel counts of the
 //                                      icon's 16 x 16 picture
 //   sni_host activate SERVICE PATH     activate the icon, as a click on it does
@@ -23,13 +30,21 @@
 #include <QDBusVirtualObject>
 #include <QFile>
 #include <QTextStream>
+#include <QThread>
+#include <QTimer>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
 const char kWatcherService[] = "org.kde.StatusNotifierWatcher";
 const char kWatcherPath[] = "/StatusNotifierWatcher";
 const char kItemInterface[] = "org.kde.StatusNotifierItem";
+
+void AppendLine(const QString& log, const QString& line) {
+  QFile file(log);
+  if (file.open(QIODevice::Append)) QTextStream(&file) << line << '\n';
+}
 
 // The watcher: takes registrations and says that a host is there to show them.
 class Watcher : public QDBusVirtualObject {
@@ -91,10 +106,7 @@ class Watcher : public QDBusVirtualObject {
   }
 
  private:
-  void Log(const QString& line) const {
-    QFile file(log_);
-    if (file.open(QIODevice::Append)) QTextStream(&file) << line << '\n';
-  }
+  void Log(const QString& line) const { AppendLine(log_, line); }
 
   QString log_;
   bool host_registered_;
@@ -108,9 +120,71 @@ int Watch(const QString& log, bool hostless) {
     std::fprintf(stderr, "cannot be the watcher: %s\n", qPrintable(bus.lastError().message()));
     return 1;
   }
-  QFile file(log);
-  if (file.open(QIODevice::Append)) QTextStream(&file) << "watching\n";
+  AppendLine(log, "watching");
   return QCoreApplication::exec();
+}
+
+// Hangs in the first call that reaches it, whichever of its threads takes it: the name
+// stays owned, and nothing on the connection is answered any more.
+class FrozenWatcher : public QDBusVirtualObject {
+ public:
+  QString introspect(const QString&) const override { Hang(); }
+  bool handleMessage(const QDBusMessage&, const QDBusConnection&) override { Hang(); }
+
+ private:
+  [[noreturn]] static void Hang() {
+    for (;;) QThread::sleep(3600);
+  }
+};
+
+int Frozen(const QString& log) {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  static FrozenWatcher watcher;
+  if (!bus.registerVirtualObject(kWatcherPath, &watcher) || !bus.registerService(kWatcherService)) {
+    std::fprintf(stderr, "cannot own the watcher's name: %s\n",
+                 qPrintable(bus.lastError().message()));
+    return 1;
+  }
+  AppendLine(log, "frozen");
+  return QCoreApplication::exec();
+}
+
+// Every few milliseconds, as a misbehaving panel might, with a line in the log for each
+// hundred, so that a test can count them.
+int Repeat(const QString& log, const QString& first_line, int interval_ms,
+           const std::function<bool()>& step) {
+  AppendLine(log, first_line);
+  static QTimer timer;
+  static int count = 0;
+  QObject::connect(&timer, &QTimer::timeout, [log, step] {
+    if (!step()) QCoreApplication::exit(1);
+    if (++count % 100 == 0) AppendLine(log, QString::number(count));
+  });
+  timer.start(interval_ms);
+  return QCoreApplication::exec();
+}
+
+int Flood(const QString& log) {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  static Watcher watcher(log, /*host_registered=*/true);
+  if (!bus.registerVirtualObject(kWatcherPath, &watcher) || !bus.registerService(kWatcherService)) {
+    std::fprintf(stderr, "cannot be the watcher: %s\n", qPrintable(bus.lastError().message()));
+    return 1;
+  }
+  AppendLine(log, "watching");
+  return Repeat(log, "flooding", 5, [bus] {
+    return bus.send(
+        QDBusMessage::createSignal(kWatcherPath, kWatcherService, "StatusNotifierHostRegistered"));
+  });
+}
+
+int Flap(const QString& log) {
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  return Repeat(log, "flapping", 10, [bus]() mutable {
+    static bool owned = false;
+    owned = !owned;
+    return owned ? bus.registerService(kWatcherService) : bus.unregisterService(kWatcherService);
+  });
 }
 
 int RegisterHost() {
@@ -237,12 +311,15 @@ int main(int argc, char** argv) {
   if (mode == "watch" && args.size() == 3) return Watch(args[2], /*hostless=*/false);
   if (mode == "watch" && args.size() == 4 && args[3] == "hostless") return Watch(args[2], true);
   if (mode == "host" && args.size() == 2) return RegisterHost();
+  if (mode == "frozen" && args.size() == 3) return Frozen(args[2]);
+  if (mode == "flood" && args.size() == 3) return Flood(args[2]);
+  if (mode == "flap" && args.size() == 3) return Flap(args[2]);
   if (mode == "pixmap" && args.size() == 4) return Pixmap(args[2], args[3]);
   if (mode == "activate" && args.size() == 4) return Activate(args[2], args[3]);
   if (mode == "menu" && args.size() == 5) return ChooseFromMenu(args[2], args[3], args[4]);
   std::fprintf(
       stderr,
-      "usage: sni_host watch LOG [hostless] | host | pixmap|activate SERVICE PATH | menu SERVICE "
-      "PATH LABEL\n");
+      "usage: sni_host watch LOG [hostless] | host | frozen|flood|flap LOG | pixmap|activate "
+      "SERVICE PATH | menu SERVICE PATH LABEL\n");
   return 2;
 }
