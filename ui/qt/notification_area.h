@@ -1,9 +1,11 @@
 #pragma once
 
-#include <QDBusConnection>
-#include <QObject>
+#include <memory>
 
 namespace ui::qt {
+
+class DBusHostWatch;
+class XTrayWatch;
 
 // Whether a notification area is there to take the program's icon, found out by the
 // program itself. Qt asks the session bus only once whether a host of the D-Bus item
@@ -14,29 +16,23 @@ namespace ui::qt {
 //
 // Two kinds of notification area count: a host of the D-Bus item protocol registered with
 // the session's watcher (on any window system), and on X an X system tray, the owner of
-// the screen's tray selection. The D-Bus host's arrival is watched (the watcher coming up,
-// its signal that a host registered) and wakes the event loop; an X tray's coming is not
-// announced, so it is looked up each time.
-class NotificationAreaWatch : public QObject {
-  Q_OBJECT
-
+// the screen's tray selection. Both are watched through events that wake the event loop
+// (the watcher's name and signals, the tray's announcement on the root window); nothing
+// is looked at on a timer, so a wait for them costs no processor time.
+class NotificationAreaWatch {
  public:
   NotificationAreaWatch();
+  ~NotificationAreaWatch();
+  NotificationAreaWatch(const NotificationAreaWatch&) = delete;
+  NotificationAreaWatch& operator=(const NotificationAreaWatch&) = delete;
 
-  bool Present() const;
-
- private slots:
-  void HostRegistered();
+  // Yes once the toolkit may make the icon: on a host that the watcher reports, or on an
+  // X tray once the watcher, if any, has answered or been found silent.
+  bool Present();
 
  private:
-  void WatcherChanged(const QString& new_owner);
-  void AskWatcher();
-
-  QDBusConnection bus_;
-  bool host_registered_ = false;
-  // Counts the questions to the watcher, so that an answer overtaken by a newer question
-  // or by the watcher's leaving is dropped.
-  unsigned asked_ = 0;
+  std::unique_ptr<DBusHostWatch> dbus_;
+  std::unique_ptr<XTrayWatch> x_tray_;
 };
 
 }  // namespace ui::qt

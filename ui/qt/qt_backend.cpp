@@ -4,7 +4,6 @@
 
 #include <QMessageBox>
 #include <QStyleFactory>
-#include <algorithm>
 #include <cstdio>
 
 #include "platform/tick_count.h"
@@ -102,13 +101,17 @@ MenuItem* QtBackend::ShowPopupMenu(PopupMenu& menu, int x, int y) {
 bool QtBackend::NotificationAreaPresent() {
   // Made when first asked, before any icon: the icon is made only once this says yes.
   if (!notification_area_) notification_area_ = std::make_unique<NotificationAreaWatch>();
-  return notification_area_->Present();
+  if (!notification_area_->Present()) return false;
+  // From here on the toolkit's icon follows the notification area by itself; watching on
+  // would only cost time whenever the bus or a panel is busy.
+  notification_area_.reset();
+  return true;
 }
 
 void QtBackend::WaitForNotificationArea(std::uint32_t timeout_ms) {
-  // A D-Bus host's arrival wakes the wait; an X tray's is not announced: look again at
-  // least twice a second.
-  event_wait_->Wait(std::min<std::uint32_t>(timeout_ms, 500), {});
+  // Whatever may bring a notification area (the watcher's signals and answers, an X
+  // tray's announcement) is an event that ends the wait.
+  event_wait_->Wait(timeout_ms, {});
 }
 
 void QtBackend::EndProcess(int exit_code) {

@@ -1,0 +1,181 @@
+#!/usr/bin/env bash
+# The program's wait for a notification area, and a session bus whose notification-area
+# watcher misbehaves (played by sni_host on a private session bus).
+# Usage: tray_wait_test.sh PATH-TO-VESMO PATH-TO-SNI-HOST CASE
+#   asleep-x        on X with no tray and a quiet bus, the program sleeps while it waits;
+#                   a tray that comes then gets the icon and the window shows
+#   asleep-wayland  the same as a Wayland client of a headless Weston, where no X tray can
+#                   come; a D-Bus host that comes gets the icon
+#   frozen          a watcher that owns its name but never answers, and an X tray: the
+#                   window shows within seconds, the icon in the X tray
+#   frozen-no-area  the same watcher and no X tray: the error box after the 20 s wait
+#   flood           a watcher that says a host registered 200 times a second: the icon
+#                   registers with it, and the signals cost the program little processor
+#   flap            the watcher's name taken and given up 100 times a second, and an X
+#                   tray: the window shows, and the changes cost little processor
+set -euo pipefail
+source "$(dirname "$0")/lib.sh"
+scenario_arguments vesmo host -- "$@"
+case_name=$3
+
+# start_session wayland|x: the display and a private session bus, with a record of what
+# goes over the bus, to tell when the program has looked for a notification area.
+start_session() {
+  if [[ $1 == x ]]; then begin_scenario display; else begin_scenario; fi
+  export XDG_RUNTIME_DIR=$work/runtime
+  mkdir -m 700 "$XDG_RUNTIME_DIR"
+  if [[ $1 == wayland ]]; then
+    command -v weston >/dev/null || { echo "SKIP: needs weston for a Wayland display"; exit 77; }
+    weston --backend=headless-backend.so --socket=wayland-test --idle-time=0 \
+      >"$work/weston.log" 2>&1 &
+    end_at_exit $!
+    wait_until "$patience" test -S "$XDG_RUNTIME_DIR/wayland-test" || fail "weston did not start"
+    export WAYLAND_DISPLAY=wayland-test
+    unset DISPLAY
+  fi
+  start_session_bus
+  dbus-monitor --address "$DBUS_SESSION_BUS_ADDRESS" >"$work/monitor.log" 2>&1 &
+  end_at_exit $!
+  wait_until "$patience" grep -qs 'member=NameAcquired' "$work/monitor.log" ||
+    fail "the bus monitor did not start: $(cat "$work/monitor.log")"
+}
+
+# start_host MODE: sni_host in that mode (watch, frozen, flood, flap), once it has begun.
+start_host() {
+  "$host" "$1" "$work/host.log" >>"$work/host-errors.log" 2>&1 &
+  end_at_exit $!
+  wait_until "$patience" grep -qs . "$work/host.log" ||
+    fail "sni_host $1 did not start: $(cat "$work/host-errors.log")"
+}
+
+# start_vesmo wayland|x: the program, on Wayland with its messages to the compositor in
+# its log, or on X.
+start_vesmo() {
+  if [[ $1 == wayland ]]; then
+    start_program "$work" -u DISPLAY QT_QPA_PLATFORM=wayland WAYLAND_DEBUG=1
+  else
+    start_program "$work"
+  fi
+  started=$SECONDS
+}
+
+# The program has asked the bus about the watcher, so it is in its wait.
+wait_for_looking() {
+  wait_until "$patience" grep -q 'org.kde.StatusNotifierWatcher' "$work/monitor.log" ||
+    fail "the program did not look for a notification area: $(tail -n 20 "$work/vesmo.log")"
+}
+
+# expect_asleep: the program waits without waking. Of three windows of 3 s, the quietest
+# (the first may still hold the end of the start-up) has at most 2 wake-ups of all its
+# threads and 1 tick of processor time; waking on a timer gives several a second.
+expect_asleep() {
+  local window wakeups ticks woke used
+  for window in 1 2 3; do
+    wakeups=$(program_wakeups)
+    ticks=$(program_ticks)
+    sleep 3 # the program is left alone meanwhile
+    woke=$(($(program_wakeups) - wakeups))
+    used=$(($(program_ticks) - ticks))
+    echo "waiting, 3 s: $woke wake-ups, $used ticks"
+    ((woke <= 2 && used <= 1)) && return 0
+  done
+  fail "the program does not sleep while it waits: $woke wake-ups and $used ticks in 3 s"
+}
+
+# host_count: the count sni_host last wrote of the signals or changes it made.
+host_count() { grep -E '^[0-9]+$' "$work/host.log" | tail -n 1 || echo 0; }
+
+# expect_cheap WHAT: while sni_host makes 1000 more of its signals or changes, the program
+# uses at most 8 ticks of processor time (80 ms); answering each would cost ten times more.
+expect_cheap() {
+  local from ticks used
+  wait_until "$patience" eval '(($(host_count) >= 100))' || fail "sni_host makes no $1"
+  from=$(host_count)
+  ticks=$(program_ticks)
+  wait_until "$patience" eval '(($(host_count) >= from + 1000))' || fail "sni_host stopped its $1"
+  used=$(($(program_ticks) - ticks))
+  echo "1000 $1: $used ticks"
+  ((used <= 8)) || fail "1000 $1 cost the program $used ticks of processor time"
+}
+
+# expect_main_window: the main window is on the X display, and no error box.
+expect_main_window() {
+  local main
+  main=$(window_of "Vesmo 2.0")
+  wait_for_size "$main" 361x340
+  [[ "$(xdotool search --onlyvisible --name '^Vesmo 2.0$' | wc -l)" == 1 ]] ||
+    fail "more than the main window is captioned Vesmo 2.0 (an error box?)"
+}
+
+case "$case_name" in
+asleep-x)
+  start_session x
+  start_vesmo x
+  wait_for_looking
+  expect_asleep
+  shown "Vesmo 2.0" && fail "a window was shown while waiting"
+  start_tray
+  wait_until "$patience" icon_docked || fail "the icon did not come to the late tray"
+  expect_main_window
+  ;;
+
+asleep-wayland)
+  start_session wayland
+  start_vesmo wayland
+  wait_for_looking
+  expect_asleep
+  grep -q 'set_title' "$work/vesmo.log" && fail "a window was shown while waiting"
+  start_host watch
+  wait_until "$patience" grep -qs '^item ' "$work/host.log" ||
+    fail "the icon did not register: $(tail -n 20 "$work/vesmo.log")"
+  wait_until "$patience" grep -qs 'set_title("Vesmo 2.0")' "$work/vesmo.log" ||
+    fail "no window on Wayland: $(tail -n 20 "$work/vesmo.log")"
+  ;;
+
+frozen)
+  start_session x
+  start_tray
+  start_host frozen
+  start_vesmo x
+  expect_main_window
+  waited=$((SECONDS - started))
+  echo "the window showed $waited s after the start"
+  # The bus's own timeout is 25 s; a start that waited for it is not a busy machine's.
+  ((waited <= 15)) || fail "the window showed only after $waited s"
+  wait_until "$patience" icon_docked || fail "the icon is not in the X tray"
+  ;;
+
+frozen-no-area)
+  start_session x
+  start_host frozen
+  start_vesmo x
+  box=$(window_of "Vesmo 2.0")
+  waited=$((SECONDS - started))
+  ((waited >= 19)) || fail "the error came after $waited s, before the 20 s wait"
+  [[ "$(size_of "$box")" != 361x340 ]] || fail "the main window was shown instead of the box"
+  ;;
+
+flood)
+  start_session x
+  start_tray
+  start_host flood
+  start_vesmo x
+  wait_until "$patience" grep -qs '^item ' "$work/host.log" ||
+    fail "the icon did not register: $(tail -n 20 "$work/vesmo.log")"
+  expect_main_window
+  expect_cheap signals
+  ;;
+
+flap)
+  start_session x
+  start_tray
+  start_host flap
+  start_vesmo x
+  expect_main_window
+  wait_until "$patience" icon_docked || fail "the icon is not in the X tray"
+  expect_cheap changes
+  ;;
+
+*) fail "unknown case $case_name" ;;
+esac
+echo "tray wait $case_name: ok"
