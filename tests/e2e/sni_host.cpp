@@ -9,9 +9,10 @@
 //                                      that shows the icons does as it comes up
 //   sni_host frozen LOG                own the watcher's name but answer nothing, as a
 //                                      hung panel does; "frozen" goes to LOG
-//   sni_host flood LOG                 be the watcher, with its host, and say that a host
-//                                      registered 200 times a second; "flooding" goes to
-//                                      LOG, then the count of signals sent, a line each 100
+//   sni_host flood LOG [hostless]      be the watcher, with its host unless hostless, and
+//                                      say that a host registered 200 times a second;
+//                                      "flooding" goes to LOG, then the count of signals
+//                                      sent, a line each 100
 //   sni_host flap LOG                  take and give up the watcher's name 100 times a
 //                                      second; "flapping", then a line each 100 changes
 //   sni_host pixmap SERVICE PATH       print the red and black pixel counts of the
@@ -164,9 +165,9 @@ int Repeat(const QString& log, const QString& first_line, int interval_ms,
   return QCoreApplication::exec();
 }
 
-int Flood(const QString& log) {
+int Flood(const QString& log, bool hostless) {
   QDBusConnection bus = QDBusConnection::sessionBus();
-  static Watcher watcher(log, /*host_registered=*/true);
+  static Watcher watcher(log, !hostless);
   if (!bus.registerVirtualObject(kWatcherPath, &watcher) || !bus.registerService(kWatcherService)) {
     std::fprintf(stderr, "cannot be the watcher: %s\n", qPrintable(bus.lastError().message()));
     return 1;
@@ -312,14 +313,15 @@ int main(int argc, char** argv) {
   if (mode == "watch" && args.size() == 4 && args[3] == "hostless") return Watch(args[2], true);
   if (mode == "host" && args.size() == 2) return RegisterHost();
   if (mode == "frozen" && args.size() == 3) return Frozen(args[2]);
-  if (mode == "flood" && args.size() == 3) return Flood(args[2]);
+  if (mode == "flood" && args.size() == 3) return Flood(args[2], /*hostless=*/false);
+  if (mode == "flood" && args.size() == 4 && args[3] == "hostless") return Flood(args[2], true);
   if (mode == "flap" && args.size() == 3) return Flap(args[2]);
   if (mode == "pixmap" && args.size() == 4) return Pixmap(args[2], args[3]);
   if (mode == "activate" && args.size() == 4) return Activate(args[2], args[3]);
   if (mode == "menu" && args.size() == 5) return ChooseFromMenu(args[2], args[3], args[4]);
-  std::fprintf(
-      stderr,
-      "usage: sni_host watch LOG [hostless] | host | frozen|flood|flap LOG | pixmap|activate "
-      "SERVICE PATH | menu SERVICE PATH LABEL\n");
+  std::fprintf(stderr,
+               "usage: sni_host watch LOG [hostless] | host | frozen|flap LOG | flood LOG "
+               "[hostless] | pixmap|activate "
+               "SERVICE PATH | menu SERVICE PATH LABEL\n");
   return 2;
 }

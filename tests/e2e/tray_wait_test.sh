@@ -11,6 +11,10 @@
 #   frozen-no-area  the same watcher and no X tray: the error box after the 20 s wait
 #   flood           a watcher that says a host registered 200 times a second: the icon
 #                   registers with it, and the signals cost the program little processor
+#   flood-waiting   the same watcher with no host yet, and no X tray: the signals cost
+#                   the program little processor while it waits, and a tray that comes
+#                   then still gets the icon
+#   flap-waiting    the same as flood-waiting with the watcher's name changing hands
 #   flap            the watcher's name taken and given up 100 times a second, and an X
 #                   tray: the window shows, and the changes cost little processor
 set -euo pipefail
@@ -40,9 +44,10 @@ start_session() {
     fail "the bus monitor did not start: $(cat "$work/monitor.log")"
 }
 
-# start_host MODE: sni_host in that mode (watch, frozen, flood, flap), once it has begun.
+# start_host MODE [hostless]: sni_host in that mode (watch, frozen, flood, flap), once it
+# has begun.
 start_host() {
-  "$host" "$1" "$work/host.log" >>"$work/host-errors.log" 2>&1 &
+  "$host" "$1" "$work/host.log" "${@:2}" >>"$work/host-errors.log" 2>&1 &
   end_at_exit $!
   wait_until "$patience" grep -qs . "$work/host.log" ||
     fail "sni_host $1 did not start: $(cat "$work/host-errors.log")"
@@ -164,6 +169,18 @@ flood)
     fail "the icon did not register: $(tail -n 20 "$work/vesmo.log")"
   expect_main_window
   expect_cheap signals
+  ;;
+
+flood-waiting | flap-waiting)
+  start_session x
+  if [[ $case_name == flood-* ]]; then start_host flood hostless; else start_host flap; fi
+  start_vesmo x
+  wait_for_looking
+  if [[ $case_name == flood-* ]]; then expect_cheap signals; else expect_cheap changes; fi
+  shown "Vesmo 2.0" && fail "a window was shown while waiting"
+  start_tray
+  wait_until "$patience" icon_docked || fail "the icon did not come to the late tray"
+  expect_main_window
   ;;
 
 flap)

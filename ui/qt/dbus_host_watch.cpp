@@ -34,20 +34,20 @@ DBusHostWatch::DBusHostWatch()
     : connection_name_(QString::fromLatin1(kConnectionName)), bus_(OwnSessionConnection()) {
   spacing_.setSingleShot(true);
   spacing_.setInterval(kAskSpacing_ms);
-  QObject::connect(&spacing_, &QTimer::timeout, this, [this] { Send(); });
+  QObject::connect(&spacing_, &QTimer::timeout, this, [this] {
+    if (ask_again_) Send();
+  });
   if (!bus_.isConnected()) {  // no session bus: an X tray is the only kind left
     answer_ = Answer::NoWatcher;
     return;
   }
-  auto* watcher = new QDBusServiceWatcher(QString::fromLatin1(kWatcherService), bus_,
-                                          QDBusServiceWatcher::WatchForOwnerChange, this);
-  QObject::connect(watcher, &QDBusServiceWatcher::serviceOwnerChanged, this,
+  owner_watch_ = new QDBusServiceWatcher(this);
+  owner_watch_->setConnection(bus_);
+  owner_watch_->setWatchMode(QDBusServiceWatcher::WatchForOwnerChange);
+  QObject::connect(owner_watch_, &QDBusServiceWatcher::serviceOwnerChanged, this,
                    [this](const QString&, const QString&, const QString& new_owner) {
                      OwnerChanged(new_owner);
                    });
-  bus_.connect(QString::fromLatin1(kWatcherService), QString::fromLatin1(kWatcherPath),
-               QString::fromLatin1(kWatcherInterface),
-               QStringLiteral("StatusNotifierHostRegistered"), this, SLOT(HostRegisteredSignal()));
   Ask();
 }
 
@@ -55,13 +55,35 @@ DBusHostWatch::~DBusHostWatch() { QDBusConnection::disconnectFromBus(connection_
 
 // Asked again rather than taken at its word: the toolkit, which makes the icon, goes by
 // the watcher's answer.
-void DBusHostWatch::HostRegisteredSignal() { Ask(); }
+void DBusHostWatch::HostRegisteredSignal() {
+  Listen(false);
+  Ask();
+}
+
+// Until the next question is sent, further signals and changes of owner would tell
+// nothing new: the bus stops sending them meanwhile.
+void DBusHostWatch::Listen(bool listen) {
+  if (listen == listening_) return;
+  listening_ = listen;
+  const QString service = QString::fromLatin1(kWatcherService);
+  const QString path = QString::fromLatin1(kWatcherPath);
+  const QString interface = QString::fromLatin1(kWatcherInterface);
+  const QString signal = QStringLiteral("StatusNotifierHostRegistered");
+  if (listen) {
+    owner_watch_->addWatchedService(service);
+    bus_.connect(service, path, interface, signal, this, SLOT(HostRegisteredSignal()));
+  } else {
+    owner_watch_->removeWatchedService(service);
+    bus_.disconnect(service, path, interface, signal, this, SLOT(HostRegisteredSignal()));
+  }
+}
 
 void DBusHostWatch::OwnerChanged(const QString& new_owner) {
   ++owner_changes_;
   // A watcher that comes up may already have a host: the panel may hold both.
   answer_ = new_owner.isEmpty() ? Answer::NoWatcher : Answer::Awaited;
-  if (!new_owner.isEmpty()) Ask();
+  Listen(false);
+  Ask();
 }
 
 void DBusHostWatch::Ask() {
@@ -75,6 +97,9 @@ void DBusHostWatch::Ask() {
 void DBusHostWatch::Send() {
   asking_ = true;
   ask_again_ = false;
+  // Listening again before the question goes: the bus takes them in order, so a host or
+  // watcher that comes after the answer is heard of, and one before is in the answer.
+  Listen(true);
   QDBusMessage get = QDBusMessage::createMethodCall(
       QString::fromLatin1(kWatcherService), QString::fromLatin1(kWatcherPath),
       QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
@@ -98,7 +123,8 @@ void DBusHostWatch::Send() {
                                        : Answer::NoHost;
                        }
                      }
-                     if (ask_again_) spacing_.start();
+                     // The next question waits a moment, whatever comes meanwhile.
+                     spacing_.start();
                    });
 }
 
