@@ -14,9 +14,9 @@
 #   flood-waiting   the same watcher with no host yet, and no X tray: the signals cost
 #                   the program little processor while it waits, and a tray that comes
 #                   then still gets the icon
-#   flap-waiting    the same as flood-waiting with the watcher's name changing hands
 #   flap            the watcher's name taken and given up 100 times a second, and an X
 #                   tray: the window shows, and the changes cost little processor
+#   flap-waiting    the same as flood-waiting with the watcher's name changing hands
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 scenario_arguments vesmo host -- "$@"
