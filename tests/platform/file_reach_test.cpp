@@ -22,34 +22,23 @@
 
 #include "platform/file_reach_linux.h"
 #include "platform/profile.h"
+#include "tests/platform/owned_tree.h"
 #include "tests/support/test_support.h"
 
 namespace {
+
+using owned_tree::HandTo;
+using owned_tree::MakeFolder;
+using owned_tree::SetFacl;
 
 using test_support::ReadBytes;
 using test_support::RunChild;
 using test_support::ScratchDir;
 using test_support::WriteBytes;
 
-constexpr uid_t kOtherUser = 4242;
-constexpr gid_t kOtherGroup = 4242;
+using owned_tree::kOtherGroup;
+using owned_tree::kOtherUser;
 const char kVictimText[] = "my own notes\n";
-
-void MakeFolder(const std::string& path, mode_t mode) {
-  ASSERT_EQ(mkdir(path.c_str(), mode), 0) << path;
-  ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;  // whatever the umask
-}
-
-void HandTo(const std::string& path, uid_t owner, gid_t group) {
-  ASSERT_EQ(lchown(path.c_str(), owner, group), 0) << path;
-}
-
-void SetFacl(const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv{"setfacl"};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  const auto result = RunChild(argv);
-  ASSERT_EQ(result.exit_code, 0) << "setfacl " << testing::PrintToString(arguments);
-}
 
 class FileReach : public testing::Test {
  protected:

@@ -14,14 +14,19 @@
 #include <vector>
 
 #include "platform/profile.h"
+#include "tests/platform/owned_tree.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
+using owned_tree::HandTo;
+using owned_tree::MakeFolder;
+using owned_tree::SetFacl;
+
 using test_support::ScratchDir;
 
-constexpr uid_t kSomeoneElse = 4242;
-constexpr gid_t kOtherGroup = 4242;
+constexpr uid_t kSomeoneElse = owned_tree::kOtherUser;
+constexpr gid_t kOtherGroup = owned_tree::kOtherGroup;
 
 // The tree under a scratch home: home/.config, home/.config/vesmo, and a file of a
 // victim's (ours, as the program's user) that a planted link may lead to.
@@ -33,21 +38,6 @@ struct Tree {
   std::string ini = folder + "vesmo.ini";
   std::string notes = scratch / "notes.txt";
 };
-
-void MakeFolder(const std::string& path, mode_t mode) {
-  ASSERT_EQ(mkdir(path.c_str(), mode), 0) << path;
-  ASSERT_EQ(chmod(path.c_str(), mode), 0) << path;  // whatever the umask
-}
-
-void HandTo(const std::string& path, uid_t owner, gid_t group) {
-  ASSERT_EQ(lchown(path.c_str(), owner, group), 0) << path;
-}
-
-void SetFacl(const std::vector<std::string>& arguments) {
-  std::vector<std::string> argv{"setfacl"};
-  argv.insert(argv.end(), arguments.begin(), arguments.end());
-  ASSERT_EQ(test_support::RunChild(argv).exit_code, 0) << testing::PrintToString(arguments);
-}
 
 struct TrustCase {
   const char* name;
