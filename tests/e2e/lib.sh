@@ -1,6 +1,6 @@
 # What every end-to-end scenario sources: the helpers in lib/, one file for each job
 # (processes.sh: waiting, failing, the scratch folder and its clean-up; display.sh: the
-# private X display; program.sh: the program, its windows and its settings file;
+# private X display or desktop session; program.sh: the program, its windows and its settings file;
 # controls.sh: its controls by name; network.sh: the private network and the traffic
 # server; wine.sh: the Windows build under Wine), and the start of every scenario.
 # bench/x_display.sh and scripts/test-windows.sh source the parts they need.

@@ -22,28 +22,6 @@ source "$(dirname "$0")/lib.sh"
 scenario_arguments vesmo host -- "$@"
 case_name=$3
 
-# start_session wayland|x: the display and a private session bus, with a record of what
-# goes over the bus, to tell when the program has looked for a notification area.
-start_session() {
-  if [[ $1 == x ]]; then begin_scenario display; else begin_scenario; fi
-  export XDG_RUNTIME_DIR=$work/runtime
-  mkdir -m 700 "$XDG_RUNTIME_DIR"
-  if [[ $1 == wayland ]]; then
-    command -v weston >/dev/null || { echo "SKIP: needs weston for a Wayland display"; exit 77; }
-    weston --backend=headless-backend.so --socket=wayland-test --idle-time=0 \
-      >"$work/weston.log" 2>&1 &
-    end_at_exit $!
-    wait_until "$patience" test -S "$XDG_RUNTIME_DIR/wayland-test" || fail "weston did not start"
-    export WAYLAND_DISPLAY=wayland-test
-    unset DISPLAY
-  fi
-  start_session_bus
-  dbus-monitor --address "$DBUS_SESSION_BUS_ADDRESS" >"$work/monitor.log" 2>&1 &
-  end_at_exit $!
-  wait_until "$patience" grep -qs 'member=NameAcquired' "$work/monitor.log" ||
-    fail "the bus monitor did not start: $(cat "$work/monitor.log")"
-}
-
 # start_host MODE [hostless]: sni_host in that mode (watch, frozen, flood, flap), once it
 # has begun.
 start_host() {

@@ -26,29 +26,6 @@ command -v weston >/dev/null || { echo "SKIP: needs weston for a Wayland display
 entries=("$packaging"/*.desktop)
 ((${#entries[@]} == 1)) || fail "not one menu entry in $packaging: ${entries[*]}"
 
-# start_session wayland|x: the session's buses and its display. Every socket is a file in
-# the scenario's folder, so that the program's private network reaches it. What the
-# program asks of the bus is recorded, to tell when it has looked for a notification area.
-start_session() {
-  if [[ $1 == x ]]; then begin_scenario display; else begin_scenario; fi
-  export XDG_RUNTIME_DIR=$work/runtime
-  mkdir -m 700 "$XDG_RUNTIME_DIR"
-  if [[ $1 == wayland ]]; then
-    weston --backend=headless-backend.so --socket=wayland-test --idle-time=0 \
-      >"$work/weston.log" 2>&1 &
-    weston_pid=$!
-    end_at_exit "$weston_pid"
-    wait_until "$patience" test -S "$XDG_RUNTIME_DIR/wayland-test" || fail "weston did not start"
-    export WAYLAND_DISPLAY=wayland-test
-    unset DISPLAY
-  fi
-  start_session_bus
-  dbus-monitor --address "$DBUS_SESSION_BUS_ADDRESS" >"$work/monitor.log" 2>&1 &
-  end_at_exit $!
-  wait_until "$patience" grep -qs 'member=NameAcquired' "$work/monitor.log" ||
-    fail "the bus monitor did not start: $(cat "$work/monitor.log")"
-}
-
 # start_watcher [hostless]: the notification area's watcher, with its host unless hostless.
 start_watcher() {
   "$host" watch "$work/items" "$@" >>"$work/watcher.log" 2>&1 &

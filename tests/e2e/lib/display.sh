@@ -70,6 +70,33 @@ start_session_bus() {
   export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/bus"
 }
 
+# start_session wayland|x: a desktop session of the scenario's own: its runtime folder, its
+# display (Xvfb, or a headless weston as the Wayland display, whose id is weston_pid;
+# skips without weston), a private session bus and a record of what goes over the bus in
+# $work/monitor.log, to tell when the program has looked for a notification area. Every
+# socket is a file in the scenario's folder, so that the program's private network
+# reaches it.
+start_session() {
+  if [[ $1 == x ]]; then begin_scenario display; else begin_scenario; fi
+  export XDG_RUNTIME_DIR=$work/runtime
+  mkdir -m 700 "$XDG_RUNTIME_DIR"
+  if [[ $1 == wayland ]]; then
+    command -v weston >/dev/null || { echo "SKIP: needs weston for a Wayland display"; exit 77; }
+    weston --backend=headless-backend.so --socket=wayland-test --idle-time=0 \
+      >"$work/weston.log" 2>&1 &
+    weston_pid=$!
+    end_at_exit "$weston_pid"
+    wait_until "$patience" test -S "$XDG_RUNTIME_DIR/wayland-test" || fail "weston did not start"
+    export WAYLAND_DISPLAY=wayland-test
+    unset DISPLAY
+  fi
+  start_session_bus
+  dbus-monitor --address "$DBUS_SESSION_BUS_ADDRESS" >"$work/monitor.log" 2>&1 &
+  end_at_exit $!
+  wait_until "$patience" grep -qs 'member=NameAcquired' "$work/monitor.log" ||
+    fail "the bus monitor did not start: $(cat "$work/monitor.log")"
+}
+
 # stop_display: ends the notification area, the window manager and the X server, and
 # waits until they are gone, so that the next display and window manager start afresh.
 stop_display() {
