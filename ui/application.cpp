@@ -14,9 +14,7 @@ std::string ErrorBoxText(const std::string& message) {
 }
 
 Application::Application(Backend& backend) : backend_(backend) {
-  // Asked to end from outside, the program goes the way Exit goes: the windows are
-  // destroyed, so their handlers save, and the exit code is 0.
-  backend_.SetEndRequestHandler([this] { EndProcess(0); });
+  backend_.SetEndRequestHandler([this] { EndForTheSystem(); });
 }
 
 Application::~Application() { backend_.SetEndRequestHandler(nullptr); }
@@ -78,6 +76,10 @@ void Application::Deliver(const std::function<void()>& event) {
 }
 
 void Application::ShowException(const std::string& message) {
+  if (ending_for_the_system_) {
+    backend_.ReportError(ErrorBoxText(message));
+    return;
+  }
   MessageBox(ErrorBoxText(message), title_, MessageIcon::Error);
 }
 
@@ -116,6 +118,15 @@ void Application::EndProcess(int exit_code) {
   DestroyForms();
   backend_.EndProcess(exit_code);
   std::abort();  // a backend's EndProcess never comes back
+}
+
+void Application::EndForTheSystem() {
+  // The program goes the way Exit goes: the windows are destroyed, so their handlers
+  // save, and the exit code is 0. But a box on the way would hold the end until somebody
+  // clicks, and at a shutdown or a log-off nobody will: the system would wait for the
+  // program and then kill it.
+  ending_for_the_system_ = true;
+  EndProcess(0);
 }
 
 void Application::BeginModal(Form& form) {

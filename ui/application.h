@@ -78,7 +78,8 @@ class Application {
   // error box and the program goes on. A LoopAbort passes through. This is how a failed
   // save (platform::ProfileWriteError) becomes the settings error box on every backend.
   void Deliver(const std::function<void()>& event);
-  // The error box for an error message.
+  // The error box for an error message; once the system has asked the program to end,
+  // the box's text goes where the system keeps the program's errors instead.
   void ShowException(const std::string& message);
   // A modal message box owned by the application.
   DialogResult MessageBox(const std::string& text, const std::string& caption,
@@ -115,6 +116,9 @@ class Application {
   // start-up time.
   static bool RealisedAtCreation(const Form& form);
   void Realise(Form& form);
+  // The way out when the system asks for it (a termination signal, the end of the
+  // session, the display gone): as Exit, with no box on the way.
+  [[noreturn]] void EndForTheSystem();
 
   Backend& backend_;
   std::string title_;
@@ -125,6 +129,7 @@ class Application {
   int open_message_boxes_ = 0;
   bool terminated_ = false;
   bool destroyed_ = false;
+  bool ending_for_the_system_ = false;
 };
 
 // The error box's text: the message with a full stop added when it is not empty and its

@@ -63,6 +63,9 @@ class Backend {
 
   // Shows a modal message box and returns the button the user chose.
   virtual DialogResult MessageBox(const MessageBoxRequest& request) = 0;
+  // Puts an error's text where the system keeps a program's errors, for an end that
+  // nobody is there to answer a box for.
+  virtual void ReportError(const std::string& text) = 0;
 
   // Shows menu at x, y on the screen until the user chooses an item or dismisses it, and
   // returns the item chosen, if any. Events go on being served meanwhile.
@@ -78,8 +81,9 @@ class Backend {
   [[noreturn]] virtual void EndProcess(int exit_code) = 0;
 
   // What to run when the system asks the program to end (a termination signal, the
-  // display gone): the application object's way out, as Exit takes it. A backend calls
-  // it on the user-interface thread, between events.
+  // display gone, the end of the session): the application object's way out for an end
+  // the user did not ask for. A backend calls it on the user-interface thread, between
+  // events.
   void SetEndRequestHandler(std::function<void()> handler) { end_request_ = std::move(handler); }
 
  protected:

@@ -3,7 +3,9 @@
 # About window is open), and by its X server going away. With advanced mode switched on
 # just before, every way out saves the settings and ends with exit code 0. During the
 # start-up wait for a notification area, before the window has read the settings, every
-# way out ends with 0 and leaves the settings file as it was, byte for byte.
+# way out ends with 0 and leaves the settings file as it was, byte for byte. Where the
+# settings folder and file refuse the save, nobody is there to answer the error box: the
+# program says so on its standard error and ends with 0 all the same.
 # Usage: ending_test.sh PATH-TO-VESMO
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -20,6 +22,9 @@ cases=(
   "INT area-wait"
   "HUP area-wait"
   "display area-wait"
+  "TERM refused"
+  "HUP refused"
+  "display refused"
 )
 
 # ask_to_end HOW: a signal to the program, or its X server killed.
@@ -55,6 +60,24 @@ run_case() {
   fi
 
   begin_scenario display tray
+  if [[ $open == refused ]]; then
+    # Without root's override of permission bits, as any user is: the folder and the
+    # file, which holds every key already (so that start-up writes nothing), are made
+    # read-only once the program has started.
+    mkdir "$work/app"
+    printf '[Settings]\r\nAdvMode=0\r\nMin=0\r\nConCheck=0\r\n' >"$work/app/vesmo.ini"
+    cp "$work/app/vesmo.ini" "$work/stored.ini"
+    start_program "$work/app" "$(dirname "$0")/../support/without_file_override.sh"
+    wait_for_size "$(window_of "Vesmo 2.0")" 361x340
+    chmod a-w "$work/app" "$work/app/vesmo.ini"
+    ask_to_end "$how"
+    expect_exit 0 "$how ($open)"
+    grep -qxF "vesmo: nach $work/app/vesmo.ini kann nicht geschrieben werden." "$work/vesmo.log" ||
+      fail "$how ($open): the error is not on standard error: $(cat "$work/vesmo.log")"
+    cmp -s "$work/app/vesmo.ini" "$work/stored.ini" || fail "$how ($open): the settings changed"
+    echo "$how ($open): ok"
+    return
+  fi
   start_program "$work"
   local main
   main=$(window_of "Vesmo 2.0")

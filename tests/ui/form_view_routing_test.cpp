@@ -99,6 +99,7 @@ class RecordingBackend : public ui::Backend {
     ADD_FAILURE() << "a message box: " << request.text;
     return ui::DialogResult::Ok;
   }
+  void ReportError(const std::string& text) override { ADD_FAILURE() << "an error: " << text; }
   ui::MenuItem* ShowPopupMenu(ui::PopupMenu&, int, int) override { return nullptr; }
   [[noreturn]] void EndProcess(int) override { std::abort(); }
 

@@ -94,6 +94,11 @@ DialogResult QtBackend::MessageBox(const MessageBoxRequest& request) {
   return DialogResult::Ok;
 }
 
+void QtBackend::ReportError(const std::string& text) {
+  // Standard error: the terminal, or the journal of a desktop session.
+  std::fprintf(stderr, "vesmo: %s\n", text.c_str());
+}
+
 MenuItem* QtBackend::ShowPopupMenu(PopupMenu& menu, int x, int y) {
   return ExecPopupMenu(menu, x, y);
 }

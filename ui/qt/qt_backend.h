@@ -35,6 +35,7 @@ class QtBackend : public Backend {
                       std::span<const platform::WaitHandle> handles) override;
 
   DialogResult MessageBox(const MessageBoxRequest& request) override;
+  void ReportError(const std::string& text) override;
   MenuItem* ShowPopupMenu(PopupMenu& menu, int x, int y) override;
   bool NotificationAreaPresent() override;
   void WaitForNotificationArea(std::uint32_t timeout_ms) override;

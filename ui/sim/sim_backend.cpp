@@ -181,6 +181,10 @@ DialogResult SimBackend::MessageBox(const MessageBoxRequest& request) {
   return answer.result;
 }
 
+void SimBackend::ReportError(const std::string& text) {
+  errors_reported_.push_back(ErrorReported{now_ms_, text});
+}
+
 MenuItem* SimBackend::ShowPopupMenu(PopupMenu& menu, int x, int y) {
   menus_.push_back(MenuShown{now_ms_, menu.Name(), x, y});
   if (menu_choices_.empty()) {

@@ -60,6 +60,12 @@ struct BoxShown {
   MessageBoxRequest request;
 };
 
+// An error's text put where the system keeps a program's errors.
+struct ErrorReported {
+  std::uint64_t at_ms;
+  std::string text;
+};
+
 struct CaptionChange {
   std::uint64_t at_ms;
   std::string control;
@@ -115,6 +121,9 @@ class SimBackend : public Backend {
   // which events go on being served as in any modal loop.
   void AnswerNextBox(DialogResult result = DialogResult::Ok, std::uint64_t delay_ms = 0);
   const std::vector<BoxShown>& Boxes() const { return boxes_; }
+  // What went to the system's record of errors, in order (standing in for standard error
+  // or the event log).
+  const std::vector<ErrorReported>& ErrorsReported() const { return errors_reported_; }
   // The next popup menu is closed after delay_ms of virtual time by choosing the item of
   // that name, or by dismissing it when the name is empty. Events go on meanwhile.
   void ChooseFromNextMenu(std::string item, std::uint64_t delay_ms = 0);
@@ -147,6 +156,7 @@ class SimBackend : public Backend {
   void WaitAndProcess(std::optional<std::uint32_t> timeout_ms,
                       std::span<const platform::WaitHandle> handles) override;
   DialogResult MessageBox(const MessageBoxRequest& request) override;
+  void ReportError(const std::string& text) override;
   MenuItem* ShowPopupMenu(PopupMenu& menu, int x, int y) override;
   bool NotificationAreaPresent() override { return notification_area_; }
   [[noreturn]] void EndProcess(int exit_code) override;
@@ -180,6 +190,7 @@ class SimBackend : public Backend {
   std::map<Timer*, std::uint64_t> timer_generation_;
   std::deque<Answer> answers_;
   std::vector<BoxShown> boxes_;
+  std::vector<ErrorReported> errors_reported_;
   std::vector<CaptionChange> captions_;
   std::deque<MenuChoice> menu_choices_;
   std::vector<MenuShown> menus_;

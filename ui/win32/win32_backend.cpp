@@ -94,6 +94,16 @@ DialogResult Win32Backend::MessageBox(const MessageBoxRequest& request) {
   return DialogResult::Ok;
 }
 
+void Win32Backend::ReportError(const std::string& text) {
+  // The Application log, under the program's name; Event Viewer shows the text.
+  HANDLE log = RegisterEventSourceW(nullptr, L"Vesmo");
+  if (!log) return;  // then nowhere: the end must not wait for it
+  const std::wstring wide = BoxText(text);
+  const wchar_t* strings[] = {wide.c_str()};
+  ReportEventW(log, EVENTLOG_ERROR_TYPE, 0, 0, nullptr, 1, 0, strings, nullptr);
+  DeregisterEventSource(log);
+}
+
 MenuItem* Win32Backend::ShowPopupMenu(PopupMenu& menu, int x, int y) {
   HWND owner = ForegroundFormWindow();
   if (!owner && first_form_) owner = views_.at(first_form_)->TrayWindow();
