@@ -1,17 +1,24 @@
 #!/usr/bin/env bash
 # The setup program and the uninstaller under Wine where Vesmo is installed already, each
-# case in a fresh prefix:
-#   update-running  "/S" while the installed program runs: the program is closed as a user
-#                   closes it (its settings saved), the new program installed, exit 0
-#   update-busy     "/S" while the program runs and cannot end (a run is going on, which
-#                   closing waits for): exit code not 0, the old program and its entry kept
+# case in a fresh prefix. They close a running Vesmo as Windows' Restart Manager does (the
+# end of the session, for that program alone): it saves its settings and ends at once,
+# during a run too. One that does not answer (stopped here, as a hung program is) is left
+# as it was: once it answers again, it goes on, also after its run.
+#   update-running  "/S" while the installed program runs: the program is closed (its
+#                   settings saved), the new program installed, exit 0
+#   update-in-run   the same while a run is going on
+#   update-hung     "/S" while the program does not answer: exit code 2, the old program
+#                   and its entry kept; the program, back, stops its run and goes on
 #   remove-running  the silent uninstall command while the program runs: closed, saved,
 #                   and then everything removed
-#   remove-busy     the same while a run is going on: nothing removed, and run in place
-#                   (where its exit code is the outcome's) it ends with a code not 0
-#   remove-retry    the uninstaller run by hand while a run is going on: it says that
-#                   Vesmo must be closed, having removed nothing; the user stops the run,
-#                   so that the program ends, and "Retry" removes it
+#   remove-hung     the same while the program does not answer: nothing removed, and run
+#                   in place (where its exit code is the outcome's) it ends with a code not
+#                   0; the program, back, stops its run and goes on
+#   remove-retry    the uninstaller run by hand while the program, in a run, does not
+#                   answer: it says that Vesmo must be closed, having removed nothing; the
+#                   program answers again, and "Retry" closes it (saved) and removes it
+#   remove-cancel   the same, but "Cancel": nothing removed, and the program, back, stops
+#                   its run and goes on
 #   same-folder     a second "/S" after an install into a folder of the user's choice:
 #                   the same folder again, one copy
 #   old-copy        an install into another folder, then the uninstaller of the first
@@ -83,6 +90,42 @@ start_run() {
 
 running() { kill -0 "$program" 2>/dev/null; }
 
+# hang / wake: the program stops answering its messages, as a hung program does, and
+# answers again.
+hang() { kill -STOP "$program"; }
+wake() { kill -CONT "$program"; }
+
+# expect_goes_on_after_run: the program stops its run when told and goes on afterwards,
+# not left to end by itself. Two changes, each shown before the next is made: the second
+# is taken after the run has seen its Stop, when a program marked as ending is gone.
+expect_goes_on_after_run() {
+  xdotool windowactivate --sync "$main"  # in front of the setup program's windows
+  click_control "$main" Stop
+  click_control "$main" "Enable advanced mode"
+  wait_for_size "$main" 361x450
+  click_control "$main" "Enable advanced mode"
+  wait_for_size "$main" 361x340
+  running || fail "the program ended after its run"
+  wait_start_enabled "$main" yes
+}
+
+# uninstall_by_hand: the uninstaller run in place as a user runs it, its confirmation
+# accepted; sets uninstaller to its process.
+uninstall_by_hand() {
+  "$wine" "$folder/uninstall.exe" "_?=$(windows_path "$folder")" >"$work/uninstall.log" 2>&1 &
+  uninstaller=$!
+  keys "$(window_of "Vesmo 2.0 Uninstall: Confirmation")" Return
+}
+
+# wait_for_message: waits for the message that Vesmo must be closed (or, where the
+# uninstaller goes on regardless, its end) and sets message to its window.
+wait_for_message() {
+  message=""
+  wait_until 180 eval 'message=$(xdotool search --onlyvisible --name "^Vesmo 2.0 Uninstall\$" | head -n 1)
+    [[ -n $message ]] || shown "Vesmo 2.0 Uninstall: Completed"' || true
+  [[ -n $message ]] || fail "no message that Vesmo must be closed"
+}
+
 # expect_closed_and_saved DIR: the program ended with 0, its settings saved on the way.
 expect_closed_and_saved() {
   wait_until "$patience" eval '! running' || fail "the program was not closed"
@@ -138,16 +181,29 @@ run_case() {
     expect_closed_and_saved "$folder"
     expect_installed "$folder" "$vesmo"
     ;;
-  update-busy)
+  update-in-run)
+    install
+    make_older "$folder"
+    start_installed "$folder"
+    change_unsaved "$folder"
+    start_run
+    install
+    expect_closed_and_saved "$folder"
+    expect_installed "$folder" "$vesmo"
+    ;;
+  update-hung)
     install
     make_older "$folder"
     start_installed "$folder"
     start_run
+    hang
     local status=0
     "$wine" "$setup" /S || status=$?
-    ((status != 0)) || fail "the installation reported success while the program ran on"
-    running || fail "the program did not go on with its run"
+    ((status == 2)) || fail "the installation ended with $status while the program ran on"
+    wake
+    running || fail "the program did not go on"
     expect_installed "$folder" "$work/older.exe"
+    expect_goes_on_after_run
     ;;
   remove-running)
     install
@@ -164,12 +220,13 @@ run_case() {
     [[ ! -e "$shortcut" ]] || fail "the shortcut is still there"
     "$wine" reg query "$hkcu_run" /v "Vesmo 2.0" >/dev/null 2>&1 && fail "the autostart value stayed"
     ;;
-  remove-busy)
+  remove-hung)
     install
     "$wine" reg add "$hkcu_run" /v "Vesmo 2.0" /t REG_SZ /d "$(windows_path "$folder/vesmo.exe")" \
       /f >/dev/null 2>&1
     start_installed "$folder"
     start_run
+    hang
     # As "Installed apps" runs it: the copy it hands over to (started by the time the
     # command returns) runs until it gives up.
     uninstall_as_entry_says
@@ -179,38 +236,47 @@ run_case() {
     local status=0
     "$wine" "$folder/uninstall.exe" /S "_?=$(windows_path "$folder")" || status=$?
     ((status != 0)) || fail "the uninstaller reported success while the program ran on"
-    running || fail "the program did not go on with its run"
+    wake
+    running || fail "the program did not go on"
     expect_installed "$folder" "$vesmo"
     "$wine" reg query "$hkcu_run" /v "Vesmo 2.0" >/dev/null 2>&1 ||
       fail "the autostart value went, the program stayed"
+    expect_goes_on_after_run
     ;;
   remove-retry)
     install
     start_installed "$folder"
+    change_unsaved "$folder"
     start_run
-    "$wine" "$folder/uninstall.exe" "_?=$(windows_path "$folder")" >"$work/uninstall.log" 2>&1 &
-    local uninstaller=$!
-    keys "$(window_of "Vesmo 2.0 Uninstall: Confirmation")" Return
-    # The program is asked to close and given its time; then the message, Retry first
-    # (or, where the uninstaller goes on regardless, its end).
-    local message=""
-    wait_until 180 eval 'message=$(xdotool search --onlyvisible --name "^Vesmo 2.0 Uninstall\$" | head -n 1)
-      [[ -n $message ]] || shown "Vesmo 2.0 Uninstall: Completed"' || true
-    [[ -n $message ]] || fail "no message that Vesmo must be closed"
-    running || fail "the program did not go on with its run"
+    hang
+    uninstall_by_hand
+    wait_for_message
+    wake
+    running || fail "the program did not go on"
     expect_installed "$folder" "$vesmo"
-    # Stop in the program's window, brought to the front: the run ends, and with it the
-    # program, which was asked to close.
-    xdotool windowactivate --sync "$main"
-    click_control "$main" Stop
-    wait_until "$patience" eval '! running' || fail "the program did not end after its run"
+    # Retry: the program, answering now, is closed in its run, its settings saved.
     keys "$message" Return
+    expect_closed_and_saved "$folder"
     keys "$(window_of "Vesmo 2.0 Uninstall: Completed")" Return
     wait_until "$patience" eval '! kill -0 $uninstaller 2>/dev/null' || fail "the uninstaller did not end"
     wait "$uninstaller" || fail "the uninstaller ended with $?"
     [[ ! -e "$folder/vesmo.exe" ]] || fail "the program is still installed"
     "$wine" reg query "$entry" >/dev/null 2>&1 && fail "the uninstall entry is still there"
     [[ ! -e "$shortcut" ]] || fail "the shortcut is still there"
+    ;;
+  remove-cancel)
+    install
+    start_installed "$folder"
+    start_run
+    hang
+    uninstall_by_hand
+    wait_for_message
+    keys "$message" Escape
+    wake
+    running || fail "the program did not go on"
+    expect_installed "$folder" "$vesmo"
+    expect_goes_on_after_run
+    expect_installed "$folder" "$vesmo"
     ;;
   same-folder)
     local chosen="$WINEPREFIX/drive_c/My Apps/Vesmo"

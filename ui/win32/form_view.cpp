@@ -61,10 +61,12 @@ class FormView::WindowView : public ControlView {
         CallModel([form] { form->UserClose(); });
         return true;
       case WM_QUERYENDSESSION:
-        result = TRUE;
+        result = TRUE;  // the program may always go; asking changes nothing
         return true;
       case WM_ENDSESSION:
-        if (wparam) end_request_();  // the session ends: save and go
+        // The session ends, or a setup program closes this program alone
+        // (ENDSESSION_CLOSEAPP): save and go, at once, in a run too.
+        if (wparam) end_request_();
         return true;
       case WM_SIZE:
         // Brought back from the taskbar by the system rather than by the model.
