@@ -76,7 +76,8 @@ class Application {
 
   // Runs one event with the application's guard: an error escaping it is shown in the
   // error box and the program goes on. A LoopAbort passes through. This is how a failed
-  // save (platform::ProfileWriteError) becomes the settings error box on every backend.
+  // save (platform::ProfileWriteError) becomes the settings error box on every backend
+  // (on an end the system asked for, the box's text goes to Backend::ReportError).
   void Deliver(const std::function<void()>& event);
   // The error box for an error message; once the system has asked the program to end,
   // the box's text goes where the system keeps the program's errors instead.

@@ -281,9 +281,13 @@ TEST_P(AutostartPlacesTest, WritesInTheMachineWidePlaceOnlyAndShowsTheBox) {
   } else {
     EXPECT_FALSE(fs::exists(Entry()));
   }
-  if (c.machine == State::kMissing) EXPECT_FALSE(fs::exists(Place())) << "never made";
+  if (c.machine == State::kMissing) {
+    EXPECT_FALSE(fs::exists(Place())) << "never made";
+  }
   EXPECT_TRUE(UserPlaceEntries().empty()) << "nothing in the user's place";
-  if (c.user == State::kMissing) EXPECT_FALSE(fs::exists(UserFolder())) << "never made";
+  if (c.user == State::kMissing) {
+    EXPECT_FALSE(fs::exists(UserFolder())) << "never made";
+  }
   EXPECT_EQ(settings_.ReadIni(), Settings("1", "0", "0")) << "saved first, whatever follows";
 }
 
