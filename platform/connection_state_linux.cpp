@@ -1,12 +1,18 @@
 // The connection state from the kernel's own tables: the default routes in procfs, and
 // the links that carry them in sysfs. Works without any network manager running.
 //
-// The answer is the kind of the one link that carries the default route the kernel
-// prefers: of the usable default routes whose link can carry traffic, the one with the
-// lowest metric, IPv4 and IPv6 alike. On equal metrics IPv4 goes first, and within a
-// table the route listed first, as the kernel lists the one it prefers first.
+// The answer is the kind of the one link that the program's own traffic would leave
+// through. The kernel never weighs an IPv4 route against an IPv6 one: a connection is of
+// one family, and its routes are of that family alone. So the family comes first, as the
+// program's connection picks it: the system's address lookup lists a host's IPv6 addresses
+// first when the machine has an IPv6 address that reaches the internet and a way out over
+// IPv6 (RFC 6724, as glibc sorts; /etc/gai.conf may rank IPv4 first), and the connection
+// goes to the first family that has a way out. Within that family the usable default route
+// with the lowest metric counts, on equal metrics the one listed first, as the kernel lists
+// the one it prefers first.
 #include "platform/connection_state_linux.h"
 
+#include <arpa/inet.h>
 #include <fcntl.h>
 #include <limits.h>
 #include <net/if.h>
@@ -19,6 +25,7 @@
 #include <charconv>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <string_view>
 
 namespace platform {
@@ -75,10 +82,11 @@ bool ParseNumber(std::string_view text, unsigned long& value, int base) {
 }
 
 // Hands every complete line of the file to on_line. One fixed buffer, however long the
-// file. A last line without its newline was cut short and is left out, and so is a line
-// too long for the buffer (no table here has one).
+// file. A line too long for the buffer is left out (no table here has one), and so is a
+// last line without its newline: in the kernel's tables it was cut short. A file written
+// by hand may well end so (last_line_whole).
 template <typename OnLine>
-void ForEachLine(const char* path, OnLine on_line) {
+void ForEachLine(const char* path, OnLine on_line, bool last_line_whole = false) {
   File file(path);
   if (!file.IsOpen()) return;
   char buffer[4096];
@@ -86,6 +94,8 @@ void ForEachLine(const char* path, OnLine on_line) {
   bool overlong = false;  // the bytes held belong to a line that did not fit
   for (;;) {
     const ssize_t got = file.Read(buffer + held, sizeof buffer - held);
+    if (got == 0 && held > 0 && !overlong && last_line_whole)
+      on_line(std::string_view(buffer, held));
     if (got <= 0) return;
     held += static_cast<std::size_t>(got);
     std::size_t start = 0;
@@ -230,17 +240,53 @@ bool LinkOf(const char* sysfs, std::string_view name, std::uint32_t& bits) {
   return true;
 }
 
-// The default route the kernel would take, from the routes offered one by one in the
-// order of preference on equal metrics. A link is looked at only when its route would
-// be preferred to the best so far, and each link once.
+// The links looked at in one query, each once: whether it can carry traffic, and its kind.
+class Links {
+ public:
+  explicit Links(const char* sysfs) : sysfs_(sysfs) {}
+
+  bool CarriesTraffic(std::string_view name, std::uint32_t& bits) {
+    if (!IsInterfaceName(name)) return false;
+    for (std::size_t i = 0; i < count_; ++i) {
+      if (std::string_view(links_[i].name) == name) {
+        bits = links_[i].bits;
+        return links_[i].usable;
+      }
+    }
+    const bool usable = LinkOf(sysfs_, name, bits);
+    if (count_ < std::size(links_)) {
+      Link& link = links_[count_++];
+      std::memcpy(link.name, name.data(), name.size());
+      link.name[name.size()] = '\0';
+      link.usable = usable;
+      link.bits = bits;
+    }
+    return usable;
+  }
+
+ private:
+  struct Link {
+    char name[IFNAMSIZ];
+    bool usable;
+    std::uint32_t bits;
+  };
+
+  const char* sysfs_;
+  Link links_[8];
+  std::size_t count_ = 0;
+};
+
+// The default route the kernel would take within one family, from that family's routes
+// offered one by one in the order of preference on equal metrics. A link is looked at only
+// when its route would be preferred to the best so far.
 class PreferredRoute {
  public:
-  explicit PreferredRoute(const char* sysfs) : sysfs_(sysfs) {}
+  explicit PreferredRoute(Links& links) : links_(links) {}
 
   void Offer(const DefaultRoute& route) {
     if (found_ && route.metric >= metric_) return;
     std::uint32_t bits = 0;
-    if (!CarriesTraffic(route.device, bits)) return;
+    if (!links_.CarriesTraffic(route.device, bits)) return;
     found_ = true;
     metric_ = route.metric;
     bits_ = bits;
@@ -250,58 +296,128 @@ class PreferredRoute {
   std::uint32_t Flags() const { return bits_; }
 
  private:
-  struct Link {
-    char name[IFNAMSIZ];
-    bool usable;
-    std::uint32_t bits;
-  };
-
-  bool CarriesTraffic(std::string_view name, std::uint32_t& bits) {
-    if (!IsInterfaceName(name)) return false;
-    for (std::size_t i = 0; i < link_count_; ++i) {
-      if (std::string_view(links_[i].name) == name) {
-        bits = links_[i].bits;
-        return links_[i].usable;
-      }
-    }
-    const bool usable = LinkOf(sysfs_, name, bits);
-    if (link_count_ < std::size(links_)) {
-      Link& link = links_[link_count_++];
-      std::memcpy(link.name, name.data(), name.size());
-      link.name[name.size()] = '\0';
-      link.usable = usable;
-      link.bits = bits;
-    }
-    return usable;
-  }
-
-  const char* sysfs_;
+  Links& links_;
   bool found_ = false;
   std::uint32_t metric_ = 0;
   std::uint32_t bits_ = 0;
-  Link links_[8];
-  std::size_t link_count_ = 0;
 };
+
+// 32 hexadecimal digits as the 16 bytes of an IPv6 address.
+bool ParseIpv6Address(std::string_view hex, unsigned char (&address)[16]) {
+  if (hex.size() != 32) return false;
+  for (std::size_t i = 0; i < 16; ++i) {
+    unsigned long byte = 0;
+    if (!ParseNumber(hex.substr(2 * i, 2), byte, 16)) return false;
+    address[i] = static_cast<unsigned char>(byte);
+  }
+  return true;
+}
+
+// An address the machine can reach a host on the internet from, as the address lookup
+// judges it (RFC 6724's scope and label rules): of global scope, and none of the kinds
+// whose label differs from an ordinary global address's, so that the lookup puts IPv4 first
+// beside them: unique-local (fc00::/7), 6to4 (2002::/16), Teredo (2001::/32), the old
+// IPv4-compatible and IPv4-mapped forms. One still being checked for duplicates, or found
+// to be one, is no source address for the kernel.
+bool ReachesTheInternet(const unsigned char (&a)[16], unsigned long scope, unsigned long flags) {
+  constexpr unsigned long kTentative = 0x40;  // IFA_F_TENTATIVE
+  constexpr unsigned long kDadFailed = 0x08;  // IFA_F_DADFAILED
+  if (scope != 0 || (flags & (kTentative | kDadFailed))) return false;
+  const bool first_80_bits_zero = std::all_of(a, a + 10, [](unsigned char b) { return b == 0; });
+  if (first_80_bits_zero) return false;  // ::/96, ::ffff:0:0/96, loopback
+  if ((a[0] & 0xfe) == 0xfc) return false;
+  if (a[0] == 0x20 && a[1] == 0x02) return false;
+  if (a[0] == 0x20 && a[1] == 0x01 && a[2] == 0 && a[3] == 0) return false;
+  return true;
+}
+
+// net/if_inet6: "address ifindex prefix-length scope flags interface", in hexadecimal.
+bool HasInternetIpv6Address(const char* procfs) {
+  char path[PATH_MAX];
+  if (!FormatPath(path, "%s/net/if_inet6", procfs)) return false;
+  bool found = false;
+  ForEachLine(path, [&found](std::string_view line) {
+    std::string_view f[6];
+    unsigned char address[16];
+    unsigned long scope = 0;
+    unsigned long flags = 0;
+    if (!found && SplitFields(line, f) && ParseIpv6Address(f[0], address) &&
+        ParseNumber(f[3], scope, 16) && ParseNumber(f[4], flags, 16)) {
+      found = ReachesTheInternet(address, scope, flags);
+    }
+  });
+  return found;
+}
+
+// Whether /etc/gai.conf ranks IPv4 above IPv6 for the address lookup: a "precedence"
+// line for ::ffff:0:0/96 (IPv4) with a higher value than that for ::/0 (IPv6 at large).
+// Lines of the file replace the whole default table, where IPv6 comes first; an IPv4
+// address then takes the value of ::/0 too unless it has a line of its own, and IPv6 one of
+// 0 when ::/0 has none.
+bool GaiConfRanksIpv4First(const char* gai_conf) {
+  if (!gai_conf) return false;
+  bool any = false;
+  std::optional<unsigned long> ipv4;
+  std::optional<unsigned long> ipv6;
+  ForEachLine(
+      gai_conf,
+      [&](std::string_view line) {
+        line = line.substr(0, line.find('#'));
+        std::string_view f[3];
+        if (!SplitFields(line, f) || f[0] != "precedence") return;
+        const auto slash = f[1].find('/');
+        unsigned long bits = 0;
+        unsigned long value = 0;
+        char text[INET6_ADDRSTRLEN];
+        unsigned char address[16];
+        if (slash == std::string_view::npos || slash >= sizeof text ||
+            !ParseNumber(f[1].substr(slash + 1), bits, 10) || !ParseNumber(f[2], value, 10)) {
+          return;
+        }
+        std::memcpy(text, f[1].data(), slash);
+        text[slash] = '\0';
+        if (inet_pton(AF_INET6, text, address) != 1) return;
+        any = true;
+        static constexpr unsigned char kMapped[12] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0xff, 0xff};
+        if (bits == 0) {
+          ipv6 = value;
+        } else if (bits == 96 && std::memcmp(address, kMapped, sizeof kMapped) == 0) {
+          ipv4 = value;
+        }
+      },
+      /*last_line_whole=*/true);
+  if (!any) return false;
+  const unsigned long ipv6_value = ipv6.value_or(0);
+  return ipv4.value_or(ipv6_value) > ipv6_value;
+}
 
 }  // namespace
 
 bool GetConnectedState(std::uint32_t& flags, const SystemRoots& roots) {
-  PreferredRoute preferred(roots.sysfs);
+  Links links(roots.sysfs);
+  PreferredRoute ipv4(links);
+  PreferredRoute ipv6(links);
   char path[PATH_MAX];
   if (FormatPath(path, "%s/net/route", roots.procfs)) {
-    ForEachLine(path, [&preferred](std::string_view line) {
+    ForEachLine(path, [&ipv4](std::string_view line) {
       DefaultRoute route;
-      if (ParseIpv4DefaultRoute(line, route)) preferred.Offer(route);
+      if (ParseIpv4DefaultRoute(line, route)) ipv4.Offer(route);
     });
   }
   if (FormatPath(path, "%s/net/ipv6_route", roots.procfs)) {
-    ForEachLine(path, [&preferred](std::string_view line) {
+    ForEachLine(path, [&ipv6](std::string_view line) {
       DefaultRoute route;
-      if (ParseIpv6DefaultRoute(line, route)) preferred.Offer(route);
+      if (ParseIpv6DefaultRoute(line, route)) ipv6.Offer(route);
     });
   }
-  flags = preferred.Found() ? preferred.Flags() : 0;
-  return preferred.Found();
+  // The family the connection goes over: the first in the lookup's order that has a way
+  // out. The files that order the families are read only when both have one.
+  const bool over_ipv6 =
+      ipv6.Found() && (!ipv4.Found() || (HasInternetIpv6Address(roots.procfs) &&
+                                         !GaiConfRanksIpv4First(roots.gai_conf)));
+  const PreferredRoute& chosen = over_ipv6 ? ipv6 : ipv4;
+  flags = chosen.Found() ? chosen.Flags() : 0;
+  return chosen.Found();
 }
 
 bool GetConnectedState(std::uint32_t& flags) { return GetConnectedState(flags, SystemRoots{}); }

@@ -4,8 +4,11 @@
 # that carries the default route the kernel prefers (the lowest metric) tells the watcher
 # what it is on. A modem link starts a run by itself, whose request reaches our server on
 # 127.0.0.1; a local network stops it. With both links up, the one of the lower metric
-# decides which way a run goes. A modem link without carrier is no link. Nobody clicks
-# anything; the watcher looks every 4 s. Nothing can leave the namespace.
+# decides which way a run goes, among the routes of the one family the program's
+# connection would use: IPv6 once the network has an IPv6 address that reaches the
+# internet, else IPv4 (/etc/gai.conf is blanked in there, for the lookup's default order).
+# A modem link without carrier is no link. Nobody clicks anything; the watcher looks every
+# 4 s. Nothing can leave the namespace.
 # Usage: watcher_test.sh PATH-TO-VESMO PATH-TO-TRAFFIC-SERVER CASE
 #   modem            a modem's route; then a local network's instead of it: the run stops
 #   modem-first      a modem's route and a local network's of a higher metric: a run starts
@@ -16,6 +19,12 @@
 #   no-carrier       a modem link that has no carrier (a tun device nobody holds): no run;
 #                    a second modem link with carrier comes: a run
 #   peer-down        a modem link whose other end is down: no run; that end comes up: a run
+#   ipv6-modem       a local network's IPv4 route at 10 and a modem's IPv6 route at 1024,
+#                    with an IPv6 address of the internet's: a run starts and goes on; the
+#                    address goes (IPv4 first again): the run stops
+#   ipv6-no-address  a modem's IPv4 route at 2000 and a local network's IPv6 route at 100,
+#                    with no IPv6 address but link-local ones: a run starts and goes on; an
+#                    IPv6 address of the internet's comes (IPv6 first): the run stops
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 scenario_arguments vesmo server -- "$@"
@@ -53,6 +62,9 @@ expect_stop() {
   wait_server close "$(server_count accept)"
   no_run_for $((2 * check_s + 1)) "a run started again on a local network"
 }
+
+# The address lookup's own order inside the namespace, whatever this machine's file says.
+blank_gai_conf='[[ ! -e /etc/gai.conf ]] || mount --bind /dev/null /etc/gai.conf'
 
 begin_scenario namespace display tray
 mkdir -p "$work/app"
@@ -101,6 +113,26 @@ peer-down)
   no_run_for $((3 * check_s + 2)) "a run started on a modem link without carrier"
   in_namespace ip link set wm0-peer up
   expect_run
+  ;;
+
+ipv6-modem)
+  start_in_namespace answer "$blank_gai_conf; add_link lan lan0 10; add_link modem wm0
+    ip -6 addr add 2001:db8:1::2/64 dev wm0 nodad; ip -6 route add default dev wm0 metric 1024"
+  main=$(window_of "Vesmo 2.0")
+  expect_run
+  run_goes_on $((3 * check_s + 2)) "the run over the modem's IPv6 ended beside an IPv4 LAN"
+  in_namespace ip -6 addr del 2001:db8:1::2/64 dev wm0
+  expect_stop
+  ;;
+
+ipv6-no-address)
+  start_in_namespace answer "$blank_gai_conf; add_link modem wm0 2000; add_link lan lan0
+    ip -6 route add default dev lan0 metric 100"
+  main=$(window_of "Vesmo 2.0")
+  expect_run
+  run_goes_on $((3 * check_s + 2)) "the run over IPv4's modem ended beside an IPv6 route alone"
+  in_namespace ip -6 addr add 2001:db8:1::3/64 dev lan0 nodad
+  expect_stop
   ;;
 
 *) fail "unknown case $case_name" ;;
