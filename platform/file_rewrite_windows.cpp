@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdint>
+#include <cwchar>
 #include <memory>
 #include <optional>
 #include <string_view>
@@ -72,6 +74,100 @@ class Handle {
 
  private:
   HANDLE h_;
+};
+
+// Another program that saves the same file (a second Vesmo closed at the same moment)
+// holds it open for a moment: from opening it to putting its own new file in place. A
+// replace or an open that meets it then fails although nothing refuses us, so those are
+// tried again for a short while, as the system's own profile functions wait for each other.
+// A real refusal is not waited for.
+constexpr ULONGLONG kBusyWaitMs = 1000;
+
+bool IsSharingError(DWORD error) {
+  return error == ERROR_SHARING_VIOLATION || error == ERROR_LOCK_VIOLATION;
+}
+
+// Whether the file at path is open in other hands now: opening it for ourselves alone is
+// refused as a sharing violation. A file we may not read, or that nobody else holds, is
+// not.
+bool OpenElsewhere(const std::wstring& path) {
+  const HANDLE h = CreateFileW(path.c_str(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                               FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (h != INVALID_HANDLE_VALUE) {
+    CloseHandle(h);
+    return false;
+  }
+  return IsSharingError(GetLastError());
+}
+
+// Tries a call on the file at path again while it fails only because another program holds
+// the file for the moment, for at most kBusyWaitMs in all, with short pauses that grow:
+// after a sharing or lock violation, or after a refused access (what a rename over a file
+// open elsewhere gets) while the file is open elsewhere. A refused access while nobody else
+// holds the file is tried once more at once (the other may have let go just then), and is
+// a refusal when it comes again. The last error is the call's own when it gives up.
+template <typename Call>
+bool TryWhileBusy(const std::wstring& path, Call call) {
+  const ULONGLONG start = GetTickCount64();
+  DWORD pause_ms = 1;
+  bool refused_before = false;
+  for (;;) {
+    if (call()) return true;
+    const DWORD error = GetLastError();
+    bool busy = IsSharingError(error);
+    if (!busy && (error == ERROR_ACCESS_DENIED || error == ERROR_UNABLE_TO_REMOVE_REPLACED ||
+                  error == ERROR_UNABLE_TO_MOVE_REPLACEMENT)) {
+      busy = OpenElsewhere(path);
+      if (!busy && !refused_before) {
+        refused_before = true;
+        continue;
+      }
+    }
+    if (!busy || GetTickCount64() - start >= kBusyWaitMs) {
+      SetLastError(error);
+      return false;
+    }
+    Sleep(pause_ms);
+    pause_ms = std::min<DWORD>(pause_ms * 2, 20);
+  }
+}
+
+// Our own saves of one file take turns, in every program of the session: each holds a
+// mutex named after the file's path from opening the file until its new content is in
+// place, so that a second Vesmo saving the same file at the same moment reads what the
+// first one wrote and does not meet it half-way. A turn not had within kBusyWaitMs (a
+// save that hangs) is gone without; TryWhileBusy still copes then.
+class SaveTurn {
+ public:
+  explicit SaveTurn(const std::wstring& path) {
+    // The path as one file's name: one case, one kind of separator. FNV-1a of it names the
+    // mutex (a mutex's name holds no backslash).
+    std::wstring same = path;
+    std::replace(same.begin(), same.end(), L'/', L'\\');
+    CharLowerBuffW(same.data(), static_cast<DWORD>(same.size()));
+    std::uint64_t hash = 14695981039346656037ull;
+    for (const wchar_t c : same) {
+      hash = (hash ^ static_cast<std::uint16_t>(c)) * 1099511628211ull;
+    }
+    wchar_t name[64];
+    swprintf(name, std::size(name), L"Local\\vesmo-save-%016llx",
+             static_cast<unsigned long long>(hash));
+    mutex_ = CreateMutexW(nullptr, FALSE, name);
+    if (!mutex_) return;
+    const DWORD waited = WaitForSingleObject(mutex_, static_cast<DWORD>(kBusyWaitMs));
+    // Abandoned: a program died in its turn; the file is as a killed save leaves it.
+    owned_ = waited == WAIT_OBJECT_0 || waited == WAIT_ABANDONED;
+  }
+  SaveTurn(const SaveTurn&) = delete;
+  SaveTurn& operator=(const SaveTurn&) = delete;
+  ~SaveTurn() {
+    if (owned_) ReleaseMutex(mutex_);
+    if (mutex_) CloseHandle(mutex_);
+  }
+
+ private:
+  HANDLE mutex_ = nullptr;
+  bool owned_ = false;
 };
 
 class RuntimeDescriptor {
@@ -191,13 +287,25 @@ std::wstring UniqueSuffix() {
 // Puts the finished temporary in the target's place. An existing target is replaced so
 // that it keeps its attributes and access rights; where that cannot be done (a file
 // system without it), by a rename over it that reaches the disk before it returns.
+// A target that another program holds for a moment is waited for (TryWhileBusy).
 bool PutInPlace(const std::wstring& temporary, const std::wstring& target, bool exists) {
-  if (exists && ReplaceFileW(target.c_str(), temporary.c_str(), nullptr,
-                             REPLACEFILE_IGNORE_MERGE_ERRORS, nullptr, nullptr)) {
-    return true;
-  }
-  return MoveFileExW(temporary.c_str(), target.c_str(),
-                     MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+  return TryWhileBusy(target, [&] {
+    DWORD replace_error = ERROR_SUCCESS;
+    if (exists) {
+      if (ReplaceFileW(target.c_str(), temporary.c_str(), nullptr, REPLACEFILE_IGNORE_MERGE_ERRORS,
+                       nullptr, nullptr)) {
+        return true;
+      }
+      replace_error = GetLastError();
+    }
+    if (MoveFileExW(temporary.c_str(), target.c_str(),
+                    MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH)) {
+      return true;
+    }
+    // The replace tells a file busy elsewhere as such; the rename only says "refused".
+    if (IsSharingError(replace_error)) SetLastError(replace_error);
+    return false;
+  });
 }
 
 // A temporary beside the target, held open until it has taken the target's name or been
@@ -281,8 +389,15 @@ class WindowsTarget : public rewrite::Target {
     if (!named || named->empty() || named->ends_with(L'\\') || named->ends_with(L'/')) {
       return false;
     }
-    Handle opened(CreateFileW(named->c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
-                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+    // Our turn first (the content read must be the last save's); another program's replace
+    // may still hold the file for a moment (TryWhileBusy).
+    turn_ = std::make_unique<SaveTurn>(*named);
+    Handle opened;
+    TryWhileBusy(*named, [&] {
+      opened.reset(CreateFileW(named->c_str(), GENERIC_READ | GENERIC_WRITE, kShareAll, nullptr,
+                               OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr));
+      return opened.valid();
+    });
     if (!opened.valid()) {
       const bool missing = GetLastError() == ERROR_FILE_NOT_FOUND;
       target_ = *named;
@@ -321,6 +436,7 @@ class WindowsTarget : public rewrite::Target {
   }
 
  private:
+  std::unique_ptr<SaveTurn> turn_;  // held until the rewrite is over
   std::wstring target_;
   std::unique_ptr<RuntimeDescriptor> file_;
   std::unique_ptr<HandleFile> view_;
@@ -342,8 +458,14 @@ std::unique_ptr<Target> OpenTarget(const std::string& path, Readers /*readers*/)
 int OpenRegularFileForReading(const std::string& path) {
   const std::optional<std::wstring> named = SystemPath(path);
   if (!named) return -1;
-  Handle file(CreateFileW(named->c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
-                          FILE_ATTRIBUTE_NORMAL, nullptr));
+  // Another program's replace may hold the file for a moment (TryWhileBusy): a read then
+  // must not take the settings for missing.
+  Handle file;
+  TryWhileBusy(*named, [&] {
+    file.reset(CreateFileW(named->c_str(), GENERIC_READ, kShareAll, nullptr, OPEN_EXISTING,
+                           FILE_ATTRIBUTE_NORMAL, nullptr));
+    return file.valid();
+  });
   if (!file.valid() || !IsRegularFile(file.get())) return -1;
   return file.ToDescriptor(_O_RDONLY);
 }
