@@ -24,6 +24,12 @@
 #   old-copy        an install into another folder, then the uninstaller of the first
 #                   copy: it removes its own files, the new copy keeps its entry and
 #                   shortcut
+#   newer-installed Vesmo 2.10 installed: the setup programs of 2.9 and of this build run
+#                   with "/S" end with a code not 0, leaving the newer program byte for
+#                   byte and its entry; 2.9's run by hand says that a newer Vesmo is
+#                   installed and asks: "No" (the default) changes nothing, "Yes" installs
+#   older-installed Vesmo 2.9 installed: 2.10's setup program replaces it silently (2.10
+#                   is the newer, number by number), as an equal version's does
 # Usage: windows_setup_existing_test.sh PATH-TO-VESMO.EXE PATH-TO-VESMO-SETUP.EXE CASE...
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
@@ -54,6 +60,12 @@ install_into() {
   cp "$setup" "$WINEPREFIX/drive_c/vesmo-setup.exe"
   "$wine" cmd /c "C:\vesmo-setup.exe /S /D=$(windows_path "$1")" ||
     fail "the silent installation into $1 ended with $?"
+}
+
+# entry_version_is VERSION: the uninstall entry shows VERSION.
+entry_version_is() {
+  [[ "$(entry_value DisplayVersion)" == "$1" ]] ||
+    fail "the entry shows version '$(entry_value DisplayVersion)', not $1"
 }
 
 # make_older DIR: the installed program replaced by a copy that differs from the built
@@ -299,6 +311,52 @@ run_case() {
     ((status == 0)) || fail "the first copy's uninstaller ended with $status"
     [[ ! -e "$folder/vesmo.exe" ]] || fail "the first copy's program stayed"
     expect_installed "$other" "$vesmo"
+    ;;
+  newer-installed)
+    make_setup "$setup" "$vesmo" 2.10 "$work/setup-2.10.exe"
+    make_setup "$setup" "$vesmo" 2.9 "$work/setup-2.9.exe"
+    "$wine" "$work/setup-2.10.exe" /S || fail "the 2.10 installation ended with $?"
+    entry_version_is 2.10
+    # The newer program differs from every setup program's.
+    { cat "$vesmo"; printf 'a newer build'; } >"$work/newer.exe"
+    cp "$work/newer.exe" "$folder/vesmo.exe"
+    local older status
+    for older in "$work/setup-2.9.exe" "$setup"; do
+      status=0
+      "$wine" "$older" /S || status=$?
+      ((status != 0)) || fail "$(basename "$older") /S replaced a newer Vesmo and ended with 0"
+      expect_installed "$folder" "$work/newer.exe"
+      entry_version_is 2.10
+    done
+    # By hand: the message, "No" first.
+    "$wine" "$work/setup-2.9.exe" >"$work/setup.log" 2>&1 &
+    local by_hand=$!
+    keys "$(window_of "Vesmo 2.9 Setup")" Return
+    status=0
+    wait "$by_hand" || status=$?
+    ((status != 0)) || fail "the setup program went on, or ended with 0, after \"No\""
+    expect_installed "$folder" "$work/newer.exe"
+    entry_version_is 2.10
+    # "Yes": the older one is installed after all, into the same folder.
+    "$wine" "$work/setup-2.9.exe" >"$work/setup.log" 2>&1 &
+    by_hand=$!
+    keys "$(window_of "Vesmo 2.9 Setup")" y
+    keys "$(window_of "Vesmo 2.9 Setup: Installation Folder")" Return
+    keys "$(window_of "Vesmo 2.9 Setup: Completed")" Return
+    wait_until "$patience" eval '! kill -0 $by_hand 2>/dev/null' || fail "the setup did not end"
+    wait "$by_hand" || fail "the setup program ended with $? after \"Yes\""
+    expect_installed "$folder" "$vesmo"
+    entry_version_is 2.9
+    ;;
+  older-installed)
+    make_setup "$setup" "$vesmo" 2.9 "$work/setup-2.9.exe"
+    make_setup "$setup" "$vesmo" 2.10 "$work/setup-2.10.exe"
+    "$wine" "$work/setup-2.9.exe" /S || fail "the 2.9 installation ended with $?"
+    entry_version_is 2.9
+    make_older "$folder"
+    "$wine" "$work/setup-2.10.exe" /S || fail "the 2.10 installation over 2.9 ended with $?"
+    expect_installed "$folder" "$vesmo"
+    entry_version_is 2.10
     ;;
   *) fail "unknown case $1" ;;
   esac

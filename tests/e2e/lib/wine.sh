@@ -1,5 +1,5 @@
-# The Windows build under Wine: a prefix of the test's own and its server, and where the
-# setup program puts Vesmo in it.
+# The Windows build under Wine: a prefix of the test's own and its server, where the setup
+# program puts Vesmo in it, and setup programs of other versions.
 
 # find_wine: sets wine and wineserver, and a Wine prefix of the test's own in $work; skips
 # the test where Wine is not installed.
@@ -65,4 +65,16 @@ setup_places() {
 entry_value() {
   "$wine" reg query "$entry" /v "$1" 2>/dev/null | tr -d '\r' |
     awk -v name="$1" '$1 == name { sub(/^ *[^ ]+ +REG_[A-Z_]+ +/, ""); print }'
+}
+
+# make_setup SETUP PROGRAM VERSION OUT: a setup program like SETUP (the build's
+# vesmo-setup.exe, whose script the build leaves in resources/ beside it) for PROGRAM, but
+# of another VERSION, made with makensis into OUT, as that version's setup program would be.
+make_setup() {
+  local script
+  script="$(dirname "$1")/resources/vesmo-setup.nsi"
+  [[ -f $script ]] || fail "no setup script at $script"
+  command -v makensis >/dev/null || fail "makensis (NSIS) is not installed"
+  makensis -V2 "-DVERSION=$3" "-DPROGRAM=$2" "-DOUTFILE=$4" "$script" >"$work/makensis.log" 2>&1 ||
+    fail "could not make the $3 setup program: $(cat "$work/makensis.log")"
 }
