@@ -114,13 +114,20 @@ class Watcher : public QDBusVirtualObject {
   QStringList items_;
 };
 
+// Serves object as the watcher, under the watcher's name; false, and why on stderr, when
+// the bus will not have it.
+bool ServeAsWatcher(QDBusConnection& bus, QDBusVirtualObject& object) {
+  if (bus.registerVirtualObject(kWatcherPath, &object) && bus.registerService(kWatcherService)) {
+    return true;
+  }
+  std::fprintf(stderr, "cannot be the watcher: %s\n", qPrintable(bus.lastError().message()));
+  return false;
+}
+
 int Watch(const QString& log, bool hostless) {
   QDBusConnection bus = QDBusConnection::sessionBus();
   static Watcher watcher(log, !hostless);
-  if (!bus.registerVirtualObject(kWatcherPath, &watcher) || !bus.registerService(kWatcherService)) {
-    std::fprintf(stderr, "cannot be the watcher: %s\n", qPrintable(bus.lastError().message()));
-    return 1;
-  }
+  if (!ServeAsWatcher(bus, watcher)) return 1;
   AppendLine(log, "watching");
   return QCoreApplication::exec();
 }
@@ -141,11 +148,7 @@ class FrozenWatcher : public QDBusVirtualObject {
 int Frozen(const QString& log) {
   QDBusConnection bus = QDBusConnection::sessionBus();
   static FrozenWatcher watcher;
-  if (!bus.registerVirtualObject(kWatcherPath, &watcher) || !bus.registerService(kWatcherService)) {
-    std::fprintf(stderr, "cannot own the watcher's name: %s\n",
-                 qPrintable(bus.lastError().message()));
-    return 1;
-  }
+  if (!ServeAsWatcher(bus, watcher)) return 1;
   AppendLine(log, "frozen");
   return QCoreApplication::exec();
 }
@@ -168,10 +171,7 @@ int Repeat(const QString& log, const QString& first_line, int interval_ms,
 int Flood(const QString& log, bool hostless) {
   QDBusConnection bus = QDBusConnection::sessionBus();
   static Watcher watcher(log, !hostless);
-  if (!bus.registerVirtualObject(kWatcherPath, &watcher) || !bus.registerService(kWatcherService)) {
-    std::fprintf(stderr, "cannot be the watcher: %s\n", qPrintable(bus.lastError().message()));
-    return 1;
-  }
+  if (!ServeAsWatcher(bus, watcher)) return 1;
   AppendLine(log, "watching");
   return Repeat(log, "flooding", 5, [bus] {
     return bus.send(
