@@ -3,7 +3,11 @@
 # package of the version this machine has (libcurl4-openssl-dev), for Linux or for 64-bit
 # Windows (mingw-w64), and installs it into a folder of its own. Does nothing when that
 # folder already holds the same version built by this same script; a new version of the
-# system's curl is built afresh at the next call.
+# system's curl is built afresh at the next call. A build is kept in the user's cache
+# folder (${XDG_CACHE_HOME:-~/.cache}/vesmo/curl), under everything it was built from (the
+# curl version, the target, this script, the compiler and its flags), so that the next
+# clone on this machine copies it instead of building it again; a change of any of them
+# builds anew.
 # Usage: scripts/build-curl.sh linux|windows [install-folder]
 #   (default: build-curl for Linux, build-windows/curl for Windows)
 set -euo pipefail
@@ -13,12 +17,13 @@ target=${1:-}
 # protector, checked string and memory calls): the library reads what a server sends.
 case "$target" in
   linux)
-    host_options=() default_prefix=build-curl
+    host_options=() default_prefix=build-curl compiler=gcc
     cflags=$(dpkg-buildflags --get CFLAGS | sed -e 's/-O2/-Os/' -e 's/\(^\| \)-g\( \|$\)/ /')
     cppflags=$(dpkg-buildflags --get CPPFLAGS)
     ;;
   windows)
     host_options=(--host=x86_64-w64-mingw32) default_prefix=build-windows/curl
+    compiler=x86_64-w64-mingw32-gcc
     cflags=-Os cppflags=
     ;;
   *) echo "usage: $0 linux|windows [install-folder]" >&2; exit 2 ;;
@@ -31,10 +36,29 @@ exec 9>"$prefix.lock"
 flock 9
 
 version=$(dpkg-query -W -f='${Version}' libcurl4-openssl-dev)
-# The version, the target and this script's own text: a change of options builds again.
+# The version, the target, this script's own text, the compiler and the flags: a change of
+# any of them builds again.
+compiler_version=$("$compiler" --version | head -n 1)
 built_as="$version $target $(sha256sum "$0" | cut -c1-16)"
-stamp="$prefix/.built-as"
-if [[ -f "$stamp" && "$(cat "$stamp")" == "$built_as" && -f "$prefix/lib/libcurl.a" ]]; then
+# Debian's flags map this clone's folder to "." (the same library from every clone), so
+# the folder itself is no part of what it is built from.
+built_as+=" $(printf '%s\n' "$compiler_version" "${cflags//$PWD/.}" "$cppflags" | sha256sum | cut -c1-16)"
+# holds_build FOLDER: the folder holds a whole build of exactly these sources and options.
+holds_build() {
+  [[ -f "$1/.built-as" && "$(cat "$1/.built-as")" == "$built_as" && -f "$1/lib/libcurl.a" ]]
+}
+if holds_build "$prefix"; then exit 0; fi
+
+# The user's cache folder, when there is one to tell (an absolute path).
+cache_root=${XDG_CACHE_HOME:-${HOME:+$HOME/.cache}}
+cache=""
+if [[ $cache_root == /* ]]; then
+  cache="$cache_root/vesmo/curl/$(printf '%s' "$built_as" | sha256sum | cut -c1-32)"
+fi
+if [[ -n $cache ]] && holds_build "$cache"; then
+  echo "libcurl $version for $target: the build kept in $cache"
+  rm -rf "$prefix"
+  cp -a "$cache" "$prefix"
   exit 0
 fi
 echo "Building libcurl $version for $target (plain HTTP, static) into $prefix"
@@ -109,5 +133,14 @@ PKG_CONFIG_LIBDIR="$work/no-pkgconfig" "$source_dir/configure" "${host_options[@
 make -C lib -j"$(nproc)" >make.log
 make -C lib install >/dev/null
 make -C include install >/dev/null
-echo "$built_as" >"$stamp"
+echo "$built_as" >"$prefix/.built-as"
 rm -rf "$work"
+
+# Kept for the next clone: copied whole under a name of its own, then renamed into place,
+# so that a copy cut short is never taken for a build.
+if [[ -n $cache ]]; then
+  mkdir -p "$(dirname "$cache")"
+  kept=$(mktemp -d "$cache.new-XXXXXX")
+  cp -a "$prefix/." "$kept/"
+  mv -T "$kept" "$cache" 2>/dev/null || rm -rf "$kept"
+fi

@@ -12,7 +12,7 @@ run_packages=(
   xdg-utils
 )
 test_packages=(
-  clang-format libgtest-dev
+  ccache clang-format libgtest-dev
   clang libclang-rt-14-dev
   util-linux mount iproute2 acl
   desktop-file-utils libglib2.0-bin

@@ -11,11 +11,12 @@ out=build-deb
 build=$out/build
 # The layout dpkg-shlibdeps expects: the package's tree in debian/<package>.
 root=$out/debian/vesmo
-# Built as Debian builds its packages: with its hardening flags. An installed program keeps
-# its settings in each user's own folder, never beside itself in /usr/bin.
+# Built as Debian builds its packages: with its hardening flags, and every object compiled
+# here (no compiler cache). An installed program keeps its settings in each user's own
+# folder, never beside itself in /usr/bin.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESMO_BUILD_TESTS=OFF \
-  -DVESMO_INSTALLED=ON -DCMAKE_INSTALL_PREFIX=/usr \
+  -DVESMO_INSTALLED=ON -DVESMO_CCACHE=OFF -DCMAKE_INSTALL_PREFIX=/usr \
   -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
   -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
 cmake --build "$build" --target vesmo menu_icon >&2
