@@ -18,25 +18,40 @@ cmake --build build-windows
 if [[ "${1:-}" == build ]]; then exit 0; fi
 
 # The end-to-end tests' helpers for the Wine prefix and its server and for the display, in
-# a scratch folder that holds the prefix.
+# a scratch folder that holds the prefixes.
 for part in processes display wine; do source "tests/e2e/lib/$part.sh"; done
 start_work
 find_wine
 unset DISPLAY WAYLAND_DISPLAY
-# The prefix is made first, outside any test's time; its server then stays up while the
-# tests run one after another, in this network (the tests' servers are on 127.0.0.1).
+# One prefix is made for the whole run, outside any test's time; every test below runs in
+# a copy of it, the scenarios each in a copy of their own.
+template=$work/template
+WINEPREFIX=$template make_wine_prefix
+export VESMO_WINE_TEMPLATE=$template
+
+# The headless tests in one prefix, whose server stays up while they run, in this network
+# (the tests' servers are on 127.0.0.1).
 prepare_wine
 keep_wine_server
-ctest --test-dir build-windows --output-on-failure --timeout 600 -LE "display|e2e"
+status=0
+ctest --test-dir build-windows --output-on-failure --timeout 600 -LE "display|e2e" --parallel 2 ||
+  status=$?
+
+# The real vesmo.exe end to end, several scenarios at once: each makes its own display,
+# Wine prefix and private network, and mostly waits. They run beside the tests of the real
+# windows, which only wait for windows; their report follows those tests' reports.
+ctest --test-dir build-windows --output-on-failure --timeout 600 -L e2e \
+  --parallel "${VESMO_TESTS_AT_ONCE:-8}" >"$work/scenarios.log" 2>&1 &
+scenarios_pid=$!
+end_at_exit "$scenarios_pid"
 
 # The tests of the real windows: a private X display and a window manager (without one,
 # Wine waits seconds for every window it hides). The Wine server of the headless tests goes
-# first, so that the windows go to this display.
+# first, so that the windows go to this display. One at a time: they share the display.
 "$wineserver" -k 2>/dev/null || true
 "$wineserver" -w 2>/dev/null || true
 start_display
 start_wm
-status=0
 ctest --test-dir build-windows --output-on-failure --timeout 600 -L display || status=$?
 
 # The real windows again with the prefix at 150 % and 200 % display scaling (its
@@ -56,6 +71,9 @@ for dpi in 144 192; do
 done
 "$wineserver" -k 2>/dev/null || true
 
-# The real vesmo.exe end to end: it makes its own display, Wine prefix and private network.
-ctest --test-dir build-windows --output-on-failure --timeout 600 -L e2e || status=$?
+echo "The scenarios of the real vesmo.exe:"
+scenarios_status=0
+wait "$scenarios_pid" || scenarios_status=$?
+cat "$work/scenarios.log"
+((scenarios_status == 0)) || status=$scenarios_status
 exit "$status"

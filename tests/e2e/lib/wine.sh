@@ -10,17 +10,31 @@ find_wine() {
   export WINEPREFIX="$work/prefix" WINEDEBUG=-all
 }
 
-# prepare_wine: makes the prefix before any check's clock starts, and sets program_runner
-# so that start_in_namespace starts $vesmo under Wine. Wine offers to fetch its .NET and
-# HTML engines on a first start, which nothing here needs.
+# prepare_wine: the prefix, ready before any check's clock starts, and program_runner, so
+# that start_in_namespace starts $vesmo under Wine. A copy of the prefix named in
+# VESMO_WINE_TEMPLATE where there is one (scripts/test-windows.sh makes one per run: making
+# a prefix takes Wine many seconds, copying it a fraction of one), else made here.
 prepare_wine() {
+  if [[ -n ${VESMO_WINE_TEMPLATE:-} ]]; then
+    [[ -f $VESMO_WINE_TEMPLATE/system.reg ]] ||
+      fail "VESMO_WINE_TEMPLATE names no Wine prefix: $VESMO_WINE_TEMPLATE"
+    cp -a "$VESMO_WINE_TEMPLATE" "$WINEPREFIX" || fail "could not copy the Wine prefix"
+  else
+    make_wine_prefix
+  fi
+  program_runner="env WINEPREFIX=$WINEPREFIX WINEDEBUG=-all $wine"
+}
+
+# make_wine_prefix: makes a prefix at $WINEPREFIX as the tests want it, and waits until its
+# server has ended, so that the folder can be copied. Wine offers to fetch its .NET and
+# HTML engines on a first start, which nothing here needs.
+make_wine_prefix() {
   WINEDLLOVERRIDES="mscoree,mshtml=" "$wine" wineboot -i >"$work/wineboot.log" 2>&1 ||
     fail "Wine could not make its prefix: $(cat "$work/wineboot.log")"
   # Windows has "Georgia" for the banner; Wine's stand-in for it is Liberation Serif.
   "$wine" reg add 'HKCU\Software\Wine\Fonts\Replacements' /v Georgia /t REG_SZ \
     /d "Liberation Serif" /f >>"$work/wineboot.log" 2>&1
   "$wineserver" -w
-  program_runner="env WINEPREFIX=$WINEPREFIX WINEDEBUG=-all $wine"
 }
 
 # keep_wine_server [PREFIX...]: starts the prefix's Wine server for good (until "wineserver
