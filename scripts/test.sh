@@ -7,6 +7,10 @@
 # and their tests run under Wine (scripts/test-windows.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+tests_at_once=${VESMO_TESTS_AT_ONCE:-8}
+# phase NAME: the minutes and seconds since the command began, and what comes next.
+phase() { printf '== %d:%02d %s\n' $((SECONDS / 60)) $((SECONDS % 60)) "$1"; }
+phase "Packages"
 scripts/install-deps.sh test
 
 # The C++ sources keep the project's format (.clang-format); a file that strays fails here,
@@ -70,19 +74,32 @@ build_in_background sanitizer bash -c 'cmake -S . -B build-asan -G Ninja -DVESMO
   -DVESMO_SANITIZE=ON >/dev/null && cmake --build build-asan'
 build_in_background windows scripts/test-windows.sh build
 
+phase "The Linux build"
 cmake -S . -B build -G Ninja -DVESMO_BUILD_TESTS=ON >/dev/null
 cmake --build build
 
-ctest --test-dir build --output-on-failure --timeout 600
+# The unit and simulation tests, two at a time (they keep a processor busy, and some of
+# them time what the program does). Then the scenarios of the real program, several at
+# once, more than there are processors: they mostly wait (for windows, servers, timers),
+# and each has its own display, bus and network. VESMO_TESTS_AT_ONCE says how many.
+phase "The unit and simulation tests of the Linux build"
+ctest --test-dir build --output-on-failure --timeout 600 -LE e2e --parallel 2
+phase "The scenarios of the Linux build"
+ctest --test-dir build --output-on-failure --timeout 600 -L e2e --parallel "$tests_at_once"
 
 # The Debian package, built as Debian builds its packages, checked and run as a user
 # who installed it.
+phase "The Debian package"
 deb=$(scripts/package-deb.sh)
 tests/e2e/package_test.sh "$deb"
 
+phase "The sanitizer build's tests"
 finish_background sanitizer
-UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan --output-on-failure --timeout 600
+UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir build-asan --output-on-failure --timeout 600 \
+  --parallel 2
 
 # The Windows parts, run under Wine.
+phase "The Windows build's tests"
 finish_background windows
-scripts/test-windows.sh
+VESMO_TESTS_AT_ONCE=$tests_at_once scripts/test-windows.sh
+phase "All tests passed"

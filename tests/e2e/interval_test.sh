@@ -29,7 +29,7 @@ status_differs() {
 clicked=$(now_ms)
 click_control "$main" Start
 wait_server request 1
-(($(server_time request 1) - clicked < 1000)) || fail "the first request came late"
+expect_at_once request 1 "$clicked" "the first request"
 expect_request 1
 wait_start_enabled "$main" no
 wait_until "$patience" status_differs "$idle_status" || fail "the status line did not change at Start"
@@ -45,7 +45,7 @@ gap=$(($(server_time request 2) - $(server_time replied 1)))
 clicked=$(now_ms)
 click_control "$main" Stop
 wait_server close "$(server_count accept)"
-(($(server_time close "$(server_count accept)") - clicked < 1000)) || fail "Stop closed the connection late"
+expect_at_once close "$(server_count accept)" "$clicked" "the close at Stop"
 wait_start_enabled "$main" yes
 wait_until "$patience" status_differs "$running_status" "$idle_status" ||
   fail "the status line did not change at Stop"

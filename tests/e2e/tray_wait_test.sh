@@ -69,7 +69,9 @@ expect_asleep() {
 host_count() { grep -E '^[0-9]+$' "$work/host.log" | tail -n 1 || echo 0; }
 
 # expect_cheap WHAT: while sni_host makes 1000 more of its signals or changes, the program
-# uses at most 8 ticks of processor time (80 ms); answering each would cost ten times more.
+# uses at most 20 ticks of processor time (200 ms), a fifth of a millisecond for each. The
+# same work counts more ticks on a busy machine (cold caches, moves between processors):
+# the waiting program took 6 or 7 beside builds, 9 beside other scenarios.
 expect_cheap() {
   local from ticks used
   wait_until "$patience" eval '(($(host_count) >= 100))' || fail "sni_host makes no $1"
@@ -78,7 +80,7 @@ expect_cheap() {
   wait_until "$patience" eval '(($(host_count) >= from + 1000))' || fail "sni_host stopped its $1"
   used=$(($(program_ticks) - ticks))
   echo "1000 $1: $used ticks"
-  ((used <= 8)) || fail "1000 $1 cost the program $used ticks of processor time"
+  ((used <= 20)) || fail "1000 $1 cost the program $used ticks of processor time"
 }
 
 # expect_main_window: the main window is on the X display, and no error box.

@@ -56,7 +56,7 @@ wait_until "$patience" eval '(($(red_in_tray) == running_red))' ||
 clicked=$(now_ms)
 click_control "$main" Stop
 wait_server close "$(server_count accept)"
-(($(server_time close "$(server_count accept)") - clicked < 1000)) || fail "Stop closed the connection late"
+expect_at_once close "$(server_count accept)" "$clicked" "the close at Stop"
 wait_start_enabled "$main" yes
 sleep 2  # nothing more is sent meanwhile
 (($(server_count request) == 2)) || fail "traffic after Stop: $(cat "$work/server/log")"

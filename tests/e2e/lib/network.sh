@@ -129,6 +129,18 @@ server_time() {
   grep " $1 " "$work/server/log" | sed -n "$2p" | cut -d' ' -f1
 }
 
+# What "at once" allows the real program, from a click to what the server logs: far less
+# than the shortest interval (30 s), which is what a fault would take, with room for a
+# machine busy with other work and other scenarios, where a click alone can take a second.
+at_once_ms=5000
+
+# expect_at_once WHAT N SINCE DESCRIPTION: the server's Nth "WHAT" line came within
+# at_once_ms of SINCE (a now_ms).
+expect_at_once() {
+  local took=$(($(server_time "$1" "$2") - $3))
+  ((took < at_once_ms)) || fail "$4 came late: $took ms after the click"
+}
+
 # wait_server WHAT COUNT [SECONDS]: waits until the server logged COUNT "WHAT" lines.
 wait_server() {
   local what=$1 count=$2 seconds=${3:-$patience}
