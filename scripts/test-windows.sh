@@ -1,11 +1,15 @@
 #!/usr/bin/env bash
 # Cross-builds the Windows parts (the model, the simulation, the handlers, the platform
 # services, the HTTP client, the windows) with mingw-w64, with their unit and simulation
-# tests and GoogleTest built from its sources, and runs the tests under Wine, in a Wine
-# prefix of their own that is removed afterwards: headless, but for the tests of the real
-# windows (labelled "display"), which get an X server and a window manager of their own.
-# libcurl for Windows is built first, once. With "build", it only builds.
-# Usage: scripts/test-windows.sh [build]
+# tests and GoogleTest built from its sources, and runs the tests under Wine, each in a Wine
+# prefix of its own that is removed afterwards: the unit and simulation tests headless, two
+# at a time; then the tests of the real windows (labelled "display"), which get an X server
+# and a window manager of their own, beside the scenarios of the real vesmo.exe (labelled
+# "e2e"), several at once. libcurl for Windows is built first, once.
+# Usage: scripts/test-windows.sh [build|unit|scenarios]
+#   build      only builds
+#   unit       builds, then runs the headless tests
+#   scenarios  builds, then runs the tests of the real windows and the scenarios
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/install-deps.sh test
@@ -15,27 +19,28 @@ scripts/build-curl.sh windows build-windows/curl
 cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
   -DVESMO_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-windows
-if [[ "${1:-}" == build ]]; then exit 0; fi
+what=${1:-all}
+[[ $what == build ]] && exit 0
 
 # The end-to-end tests' helpers for the Wine prefix and its server and for the display, in
-# a scratch folder that holds the prefixes.
+# a scratch folder that holds the prefix.
 for part in processes display wine; do source "tests/e2e/lib/$part.sh"; done
 start_work
 find_wine
 unset DISPLAY WAYLAND_DISPLAY
-# One prefix is made for the whole run, outside any test's time; every test below runs in
-# a copy of it, the scenarios each in a copy of their own.
-template=$work/template
-WINEPREFIX=$template make_wine_prefix
-export VESMO_WINE_TEMPLATE=$template
-
-# The headless tests in one prefix, whose server stays up while they run, in this network
-# (the tests' servers are on 127.0.0.1).
-prepare_wine
-keep_wine_server
 status=0
-ctest --test-dir build-windows --output-on-failure --timeout 600 -LE "display|e2e" --parallel 2 ||
-  status=$?
+if [[ $what == all || $what == unit ]]; then
+  # The headless tests in one prefix (a copy of the one kept for this Wine: see wine.sh),
+  # whose server stays up while they run, in this network (the tests' servers are on
+  # 127.0.0.1).
+  prepare_wine
+  keep_wine_server
+  ctest --test-dir build-windows --output-on-failure --timeout 600 -LE "display|e2e" --parallel 2 ||
+    status=$?
+  "$wineserver" -k 2>/dev/null || true
+  "$wineserver" -w 2>/dev/null || true
+  [[ $what == unit ]] && exit "$status"
+fi
 
 # The real vesmo.exe end to end, several scenarios at once: each makes its own display,
 # Wine prefix and private network, and mostly waits. They run beside the tests of the real
@@ -45,11 +50,11 @@ ctest --test-dir build-windows --output-on-failure --timeout 600 -L e2e \
 scenarios_pid=$!
 end_at_exit "$scenarios_pid"
 
-# The tests of the real windows: a private X display and a window manager (without one,
-# Wine waits seconds for every window it hides). The Wine server of the headless tests goes
-# first, so that the windows go to this display. One at a time: they share the display.
-"$wineserver" -k 2>/dev/null || true
-"$wineserver" -w 2>/dev/null || true
+# The tests of the real windows, in a prefix of their own: a private X display and a window
+# manager (without one, Wine waits seconds for every window it hides). One at a time: they
+# share the display.
+rm -rf "$WINEPREFIX"
+prepare_wine
 start_display
 start_wm
 ctest --test-dir build-windows --output-on-failure --timeout 600 -L display || status=$?

@@ -11,24 +11,45 @@ find_wine() {
 }
 
 # prepare_wine: the prefix, ready before any check's clock starts, and program_runner, so
-# that start_in_namespace starts $vesmo under Wine. A copy of the prefix named in
-# VESMO_WINE_TEMPLATE where there is one (scripts/test-windows.sh makes one per run: making
-# a prefix takes Wine many seconds, copying it a fraction of one), else made here.
+# that start_in_namespace starts $vesmo under Wine. The prefix is a copy of wine_template's:
+# making a prefix takes Wine many seconds, copying one a fraction of a second.
 prepare_wine() {
-  if [[ -n ${VESMO_WINE_TEMPLATE:-} ]]; then
-    [[ -f $VESMO_WINE_TEMPLATE/system.reg ]] ||
-      fail "VESMO_WINE_TEMPLATE names no Wine prefix: $VESMO_WINE_TEMPLATE"
-    cp -a "$VESMO_WINE_TEMPLATE" "$WINEPREFIX" || fail "could not copy the Wine prefix"
-  else
-    make_wine_prefix
-  fi
+  local template
+  template=$(wine_template)
+  cp -a "$template" "$WINEPREFIX" || fail "could not copy the Wine prefix $template"
   program_runner="env WINEPREFIX=$WINEPREFIX WINEDEBUG=-all $wine"
+}
+
+# wine_template: prints the folder of a prefix made by make_wine_prefix, to be copied, not
+# run in. It is made once for this Wine and this way of making it, and kept in the user's
+# cache folder (${XDG_CACHE_HOME:-~/.cache}/vesmo/wine-prefix/KEY; one made otherwise, by
+# another Wine, is removed a day after it was made); in the scratch folder where there is
+# no cache folder. Scenarios that start together make it once: the others wait for it.
+wine_template() {
+  local cache_root=${XDG_CACHE_HOME:-${HOME:+$HOME/.cache}} key folder
+  if [[ $cache_root != /* ]]; then
+    folder=$work/template
+  else
+    key=$({ "$wine" --version; declare -f make_wine_prefix; } | sha256sum | cut -c1-16)
+    folder=$cache_root/vesmo/wine-prefix/$key
+  fi
+  mkdir -p "$(dirname "$folder")" || fail "could not make $(dirname "$folder")"
+  (
+    flock 9
+    [[ -f $folder/system.reg ]] && exit 0
+    find "$(dirname "$folder")" -mindepth 1 -maxdepth 1 -type d ! -name "$(basename "$folder")" \
+      -mmin +1440 -exec rm -rf {} +
+    WINEPREFIX=$folder.new make_wine_prefix
+    mv "$folder.new" "$folder"
+  ) 9>"$folder.lock" >&2 || fail "could not make a Wine prefix in $folder"
+  echo "$folder"
 }
 
 # make_wine_prefix: makes a prefix at $WINEPREFIX as the tests want it, and waits until its
 # server has ended, so that the folder can be copied. Wine offers to fetch its .NET and
 # HTML engines on a first start, which nothing here needs.
 make_wine_prefix() {
+  rm -rf "$WINEPREFIX"
   WINEDLLOVERRIDES="mscoree,mshtml=" "$wine" wineboot -i >"$work/wineboot.log" 2>&1 ||
     fail "Wine could not make its prefix: $(cat "$work/wineboot.log")"
   # Windows has "Georgia" for the banner; Wine's stand-in for it is Liberation Serif.
