@@ -56,16 +56,19 @@ TEST(ProfileKill, FileIsAlwaysOneOfTheCompleteForms) {
   const auto save_us = std::chrono::duration_cast<std::chrono::microseconds>(
                            std::chrono::steady_clock::now() - start)
                            .count();
-  const int max_delay_us = static_cast<int>(std::clamp<long long>(3 * save_us, 3000, 50000));
+  int max_delay_us = static_cast<int>(std::clamp<long long>(3 * save_us, 3000, 50000));
 
   const unsigned seed = std::random_device{}();
   std::mt19937 random(seed);
-  std::uniform_int_distribution<int> delay_us(0, max_delay_us);
   std::set<std::string> seen;
   for (int round = 0; round < 300; ++round) {
+    // A machine that got busier after the measure starts the loop later than measured:
+    // when no kill has met a save yet, the delays grow.
+    if (round % 50 == 49 && seen.size() < 2) max_delay_us *= 2;
     const pid_t child = StartSaveLoop(ini);
     ASSERT_GT(child, 0);
-    std::this_thread::sleep_for(std::chrono::microseconds(delay_us(random)));
+    std::this_thread::sleep_for(
+        std::chrono::microseconds(std::uniform_int_distribution<int>(0, max_delay_us)(random)));
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
