@@ -11,22 +11,9 @@ set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 scenario_arguments vesmo -- "$@"
 probe="$(dirname "$(realpath "$0")")/accessibility_probe.py"
-launcher=/usr/libexec/at-spi-bus-launcher
-[[ -x $launcher ]] || fail "no accessibility bus launcher ($launcher): install at-spi2-core"
-/usr/bin/python3 -c 'import pyatspi' 2>/dev/null || fail "no pyatspi: install python3-pyatspi"
-begin_scenario display tray
+begin_scenario display tray a11y
 
-# The buses' sockets are files in a private runtime folder: the program's private network
-# cannot reach abstract sockets made outside it.
-export XDG_RUNTIME_DIR="$work/runtime"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-start_session_bus
-"$launcher" --launch-immediately >"$work/a11y-bus.log" 2>&1 &
-end_at_exit $!
-wait_until "$patience" eval 'dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1' ||
-  fail "the accessibility bus did not start: $(cat "$work/a11y-bus.log")"
-
-start_program "$work" QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1
+start_program "$work"
 expect_isolated  # the probe presses Start
 main=$(window_of "Vesmo 2.0")
 /usr/bin/python3 "$probe" "$main" || fail "what a screen reader learns is wrong (above)"

@@ -33,7 +33,7 @@ run_case() {
   if [[ $vesmo == *.exe ]]; then  # the Windows build, under Wine
     begin_scenario wine display tray
   else
-    begin_scenario display tray
+    begin_scenario display tray a11y
   fi
   start_in_namespace "$mode"
   local main pid before
@@ -52,10 +52,10 @@ run_case() {
     wait_server replied 1
     wait_until "$patience" page_read || fail "$mode: the program did not read the whole page"
   fi
-  [[ "$(start_enabled "$main")" == no ]] || fail "$mode: the run ended by itself"
+  [[ "$(start_enabled)" == no ]] || fail "$mode: the run ended by itself"
 
   click_control "$main" Stop
-  within_a_second eval '[[ "$(start_enabled "$main")" == yes ]]' ||
+  within_a_second eval '[[ "$(start_enabled)" == yes ]]' ||
     fail "$mode: Stop did not end the run within a second"
   if [[ $mode != reset ]]; then
     within_a_second eval '(($(server_count close) >= 1))' ||

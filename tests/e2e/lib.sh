@@ -32,7 +32,8 @@ scenario_arguments() {
 # starts when the shell (a case's subshell) ends, and then the parts asked for, in the
 # order given: namespace (skips the test where no private network can be made), wine
 # (skips without Wine; its prefix is made last), display (Xvfb), wm (openbox), tray
-# (trayer).
+# (trayer), a11y (a session and accessibility bus, over which the controls' state is read
+# on Linux). Then the table of controls (read_controls).
 begin_scenario() {
   start_work
   local part under_wine=""
@@ -43,10 +44,12 @@ begin_scenario() {
     display) start_display ;;
     wm) start_wm ;;
     tray) start_tray ;;
+    a11y) start_accessibility_bus ;;
     *) fail "begin_scenario: unknown part $part" ;;
     esac
   done
   [[ -z $under_wine ]] || prepare_wine
+  read_controls
 }
 
 # run_cases FUNCTION CASE...: FUNCTION once for each case, with the case's words as its

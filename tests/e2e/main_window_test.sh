@@ -6,7 +6,7 @@
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 scenario_arguments vesmo -- "$@"
-begin_scenario display tray
+begin_scenario display tray a11y
 
 start_program "$work"
 main=$(window_of "Vesmo 2.0")
@@ -20,11 +20,11 @@ cmp -s "$work/vesmo.ini" <(printf '[Settings]\r\nAdvMode=0\r\nMin=0\r\nConCheck=
 # The radio group holds the focus at start-up; Down checks "Medium traffic" and keeps the
 # focus in the group, Tab leaves it and Shift+Tab comes back to the checked button, where
 # Up checks "Low traffic" again.
-expect_radio "$main" "Low traffic" "\"Low traffic\" is not checked at start-up"
+expect_radio "Low traffic" "\"Low traffic\" is not checked at start-up"
 keys "$main" Down
-expect_radio "$main" "Medium traffic" "Down did not check \"Medium traffic\""
+expect_radio "Medium traffic" "Down did not check \"Medium traffic\""
 keys "$main" Tab shift+Tab Up
-expect_radio "$main" "Low traffic" "Tab and Shift+Tab did not come back to the group"
+expect_radio "Low traffic" "Tab and Shift+Tab did not come back to the group"
 
 # "Enable advanced mode": the window grows at its bottom edge.
 click_control "$main" "Enable advanced mode"

@@ -18,7 +18,7 @@ cases=(
 
 run_case() {
   local how=$1 saves=$2
-  begin_scenario namespace display tray wm
+  begin_scenario namespace display tray wm a11y
   start_in_namespace answer
   local main
   main=$(window_of "Vesmo 2.0")
@@ -27,7 +27,7 @@ run_case() {
   if [[ $how == exit-in-run ]]; then
     click_control "$main" Start
     wait_server request 1
-    wait_start_enabled "$main" no
+    wait_start_enabled no
     click_control "$main" Exit
   else
     wm_close "$main"

@@ -6,7 +6,7 @@
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 scenario_arguments vesmo server -- "$@"
-begin_scenario namespace display tray
+begin_scenario namespace display tray a11y
 
 start_in_namespace answer
 main=$(window_of "Vesmo 2.0")

@@ -26,7 +26,7 @@ program=$!
 main=$(window_of "Vesmo 2.0")
 wait_for_size "$main" 361x340
 click_control "$main" Start
-wait_start_enabled "$main" no
+wait_start_enabled no
 chmod a-w "$app" "$app/vesmo.ini"
 
 # wineboot waits for every program's answer; one held at a box would hold it too.

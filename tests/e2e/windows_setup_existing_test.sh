@@ -97,7 +97,7 @@ change_unsaved() {
 # Stop, and the program ends only after it.
 start_run() {
   click_control "$main" Start
-  wait_start_enabled "$main" no
+  wait_start_enabled no
 }
 
 running() { kill -0 "$program" 2>/dev/null; }
@@ -118,7 +118,7 @@ expect_goes_on_after_run() {
   click_control "$main" "Enable advanced mode"
   wait_for_size "$main" 361x340
   running || fail "the program ended after its run"
-  wait_start_enabled "$main" yes
+  wait_start_enabled yes
 }
 
 # uninstall_by_hand: the uninstaller run in place as a user runs it, its confirmation

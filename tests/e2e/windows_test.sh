@@ -24,11 +24,11 @@ start_in_namespace answer
 main=$(window_of "Vesmo 2.0")
 wait_for_size "$main" 361x340
 expect_pixel "$main" 5 100 "0,128,128" "the panel is not teal"
-expect_radio "$main" "Low traffic" "\"Low traffic\" is not checked at start-up"
+expect_radio "Low traffic" "\"Low traffic\" is not checked at start-up"
 [[ -n "$shots" ]] && import -window "$main" "$shots/windows-main.png"
 
 start_by_keyboard "$main"
-wait_start_enabled "$main" no
+wait_start_enabled no
 
 # The second request, 30 s after the first reply ended.
 wait_server request 2
@@ -57,7 +57,7 @@ clicked=$(now_ms)
 click_control "$main" Stop
 wait_server close "$(server_count accept)"
 expect_at_once close "$(server_count accept)" "$clicked" "the close at Stop"
-wait_start_enabled "$main" yes
+wait_start_enabled yes
 sleep 2  # nothing more is sent meanwhile
 (($(server_count request) == 2)) || fail "traffic after Stop: $(cat "$work/server/log")"
 
@@ -97,10 +97,10 @@ tray_menu() {
 requests=$(server_count request)
 tray_menu 10
 wait_server request $((requests + 1))
-wait_start_enabled "$main" no
+wait_start_enabled no
 tray_menu 26
 wait_server close "$(server_count accept)"
-wait_start_enabled "$main" yes
+wait_start_enabled yes
 
 # "Exit": the process ends with 0 and the settings file is beside the executable.
 click_control "$main" Exit

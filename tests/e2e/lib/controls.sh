@@ -1,43 +1,34 @@
-# The program's controls by name: a click goes to the middle of a control, and what the
-# helpers read from a window (the checked radio button, the status line, whether Start is
-# enabled) is read where the control lies.
+# The program's controls by name: where they lie, as the model places them (the layout
+# dump built with the tests), and their state, asked of the program itself. A click goes
+# to the middle of a control.
 
-# Every control a test clicks or reads: its name, its window, what it is, and its box in
-# the window's client area at 96 DPI (left,top width x height), as placed in
-# app/unit1_layout.cpp and about/unit2.cpp. Start and Stop lie on Panel2 (at 88,240), so
-# their boxes are the panel's place plus their own.
-controls='
-Very low traffic      | main  | radio button | 24,128 313x17
-Low traffic           | main  | radio button | 24,144 321x17
-Medium traffic        | main  | radio button | 24,160 321x17
-High traffic          | main  | radio button | 24,176 321x17
-status line           | main  | label        | 72,216 32x13
-Start                 | main  | button       | 99,252 75x25
-Stop                  | main  | button       | 187,252 75x25
-Exit                  | main  | button       | 16,312 49x17
-About                 | main  | button       | 72,312 49x17
-Enable advanced mode  | main  | check box    | 136,312 145x17
-Add to Autostart      | main  | button       | 32,368 89x17
-Start minimized       | main  | check box    | 32,392 97x17
-Check for connection and start Vesmo when connected | main | check box | 16,424 297x17
-E-mail                | About | button       | 24,256 57x17
-Website               | About | button       | 24,280 57x17
-Close Window          | About | button       | 24,312 81x17
-'
+# read_controls: the table of controls, printed by the program in $VESMO_LAYOUT_DUMP (the
+# Windows build's under Wine), into $work/controls. One line a control, split by tabs: its
+# name (the caption up to the first run of spaces), its name in the model, its window's
+# caption, its kind, its box in the window's client area at 96 DPI ("LEFT TOP WIDTH
+# HEIGHT") and its whole caption.
+read_controls() {
+  local dump=${VESMO_LAYOUT_DUMP:-}
+  [[ -x $dump ]] || fail "no layout dump: set VESMO_LAYOUT_DUMP to the built vesmo_layout_dump"
+  if [[ $dump == *.exe ]]; then
+    "$wine" "$dump" </dev/null | tr -d '\r' >"$work/controls"
+    "$wineserver" -w  # gone before a program starts in a network of its own
+  else
+    "$dump" >"$work/controls"
+  fi
+  [[ -s $work/controls ]] || fail "the layout dump printed nothing"
+}
 
-# control NAME: looks the control up in the table; sets control_window (main or About),
-# control_caption (that window's caption), control_kind and control_box ("LEFT TOP WIDTH
-# HEIGHT").
+# control NAME: looks the control up by its name, or its name in the model (the status
+# line is "Label3"); sets control_window (its window's caption), control_kind,
+# control_box ("LEFT TOP WIDTH HEIGHT") and control_caption.
 control() {
-  local row box
-  row=$(awk -F ' *[|] *' -v name="$1" '$1 == name { print $2 "|" $3 "|" $4 }' <<<"$controls")
-  [[ -n $row ]] || fail "no control named '$1' in the table of controls (lib/controls.sh)"
-  IFS='|' read -r control_window control_kind box <<<"$row"
-  control_box=${box//[,x]/ }
-  case $control_window in
-  main) control_caption="Vesmo 2.0" ;;
-  About) control_caption="Vesmo 2.0 About" ;;
-  esac
+  [[ -s $work/controls ]] || fail "no table of controls: begin_scenario or read_controls first"
+  local rows
+  rows=$(awk -F '\t' -v name="$1" '$1 == name || $2 == name' "$work/controls")
+  [[ -n $rows ]] || fail "the model has no control named '$1'"
+  [[ $rows != *$'\n'* ]] || fail "the model has several controls named '$1'"
+  IFS=$'\t' read -r _ _ control_window control_kind control_box control_caption <<<"$rows"
 }
 
 # control_box NAME: prints "LEFT TOP WIDTH HEIGHT" of the control's box.
@@ -46,7 +37,7 @@ control_box() {
   echo "$control_box"
 }
 
-# describe_control NAME: the control as a failure names it: the "Start" button (main
+# describe_control NAME: the control as a failure names it: the "Start" button (Vesmo 2.0
 # window, 99,252 75x25).
 describe_control() {
   control "$1"
@@ -63,8 +54,8 @@ click_control() {
   read -r left top width height <<<"$control_box"
   what=$(describe_control "$name")
   caption=$(xdotool getwindowname "$id" 2>/dev/null) || fail "$what: there is no window $id"
-  [[ $caption == "$control_caption" ]] ||
-    fail "$what: window $id is captioned '$caption', not '$control_caption'"
+  [[ $caption == "$control_window" ]] ||
+    fail "$what: window $id is captioned '$caption', not '$control_window'"
   size=$(size_of "$id")
   ((left + width <= ${size%x*} && top + height <= ${size#*x})) ||
     fail "$what: outside window $id, which is $size"
@@ -72,56 +63,99 @@ click_control() {
     fail "$what: the click did not reach window $id"
 }
 
-# The radio buttons of the traffic group, in order.
-radio_buttons=("Very low traffic" "Low traffic" "Medium traffic" "High traffic")
+# --- State, asked of the program by name ---
+#
+# A reader that lives as long as the scenario answers on $work/state.out each question put
+# on $work/state.in: on Linux over the accessibility bus (control_state.py; the scenario
+# begins with the part "a11y"), for the Windows build of the system's windows
+# (vesmo_control_state.exe, beside the layout dump). It starts at the first question, when
+# the program runs: under Wine it must join the program's own Wine server.
 
-# checked_radio ID: the name of the radio button that shows its dot ("none", or "several").
-# The dot is at 7,8 in a button's box, dark on a white circle.
+start_state_reader() {
+  local reader
+  if [[ ${VESMO_LAYOUT_DUMP:-} == *.exe ]]; then
+    reader=("$wine" "$(dirname "$VESMO_LAYOUT_DUMP")/vesmo_control_state.exe")
+  else
+    [[ -n ${AT_SPI_READY:-} ]] || fail "no accessibility bus: begin the scenario with a11y"
+    reader=(/usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/../control_state.py")
+  fi
+  mkfifo "$work/state.in" "$work/state.out"
+  # Both ends opened for reading and writing: neither side waits for the other to open.
+  setsid "${reader[@]}" <>"$work/state.in" 1<>"$work/state.out" 2>>"$work/state.log" &
+  echo $! >"$work/state.pid"
+}
+
+end_state_reader() {
+  [[ -s $work/state.pid ]] && kill "$(cat "$work/state.pid")" 2>/dev/null || true
+}
+cleanup_steps+=(end_state_reader)
+
+# state_of NAME: "CHECKED ENABLED" (yes or no each) of the control, and its text (empty
+# while it is hidden) after a tab. A control whose caption changes (the status line) is
+# found at its place.
+state_of() {
+  [[ -p $work/state.in ]] || start_state_reader
+  control "$1"
+  printf '%s\t%s\t%s\n' "$control_window" "$control_caption" "$control_box" >"$work/state.in"
+  local reply
+  IFS= read -r -t "$patience" reply <"$work/state.out" ||
+    fail "no answer about $(describe_control "$1"): $(cat "$work/state.log")"
+  [[ $reply != missing* ]] ||
+    fail "the program shows no $(describe_control "$1"): ${reply#missing}"
+  printf '%s\n' "$reply"
+}
+
+# checked NAME / enabled NAME: "yes" or "no".
+checked() { local state; state=$(state_of "$1"); echo "${state%% *}"; }
+enabled() { local state; state=$(state_of "$1"); state=${state#* }; echo "${state%%$'\t'*}"; }
+
+# The radio buttons of the traffic group, in the model's order.
+radio_buttons() { awk -F '\t' '$4 == "radio button" { print $1 }' "$work/controls"; }
+
+# checked_radio: the name of the checked radio button ("none", or "several").
 checked_radio() {
-  local name left top red checked=none
-  for name in "${radio_buttons[@]}"; do
-    read -r left top _ <<<"$(control_box "$name")"
-    red=$(pixel_of "$1" $((left + 7)) $((top + 8)) | cut -d, -f1)
-    if ((red < 128)); then
+  local name checked=none
+  while IFS= read -r name; do
+    if [[ $(checked "$name") == yes ]]; then
       [[ $checked == none ]] || { echo "several"; return; }
       checked=$name
     fi
-  done
+  done < <(radio_buttons)
   echo "$checked"
 }
 
-# expect_radio ID NAME MESSAGE: waits until the radio button NAME, alone, shows its dot.
+# expect_radio NAME MESSAGE: waits until the radio button NAME, alone, is checked.
 expect_radio() {
-  local id=$1 button=$2
+  local button=$1
   control "$button"
   [[ $control_kind == "radio button" ]] ||
     fail "expect_radio: $(describe_control "$button") is no radio button"
-  wait_until "$patience" eval '[[ "$(checked_radio "$id")" == "$button" ]]' ||
-    fail "$3 (the dot shows in: $(checked_radio "$id"))"
+  wait_until "$patience" eval '[[ "$(checked_radio)" == "$button" ]]' ||
+    fail "$2 (checked: $(checked_radio))"
 }
 
-# status_line ID: a fingerprint of the pixels of the main window's status line, from its
-# place over the reach of its longest text.
-status_line() {
-  local left top
-  read -r left top _ <<<"$(control_box "status line")"
-  import -window "$1" -crop "280x14+$left+$top" -depth 8 rgb:- | md5sum | cut -d' ' -f1
-}
+# status_line: the status line's text, empty while it is hidden.
+status_line() { local state; state=$(state_of Label3); echo "${state#*$'\t'}"; }
 
-# start_enabled ID: "yes" when "Start" shows its caption in black, "no" when it is greyed
-# out.
-start_enabled() {
-  local left top width height dark
-  read -r left top width height <<<"$(control_box Start)"
-  dark=$(import -window "$1" -crop "${width}x$height+$left+$top" -depth 8 txt:- |
-    awk 'NR > 1 { split($2, c, /[(),]/); if (c[2] < 40 && c[3] < 40 && c[4] < 40) n++ }
-         END { print n + 0 }')
-  ((dark > 0)) && echo yes || echo no
-}
+# start_enabled: "yes" when "Start" takes input, "no" when it is disabled.
+start_enabled() { enabled Start; }
 
-# wait_start_enabled ID yes|no [SECONDS]
+# wait_start_enabled yes|no [SECONDS]
 wait_start_enabled() {
-  local id=$1 wanted=$2 seconds=${3:-$patience}
-  wait_until "$seconds" eval '[[ "$(start_enabled "$id")" == "$wanted" ]]' ||
+  local wanted=$1 seconds=${2:-$patience}
+  wait_until "$seconds" eval '[[ "$(start_enabled)" == "$wanted" ]]' ||
     fail "$(describe_control Start): enabled is not '$wanted' after $seconds s"
+}
+
+# start_by_keyboard ID: "High traffic" and Start from the keyboard alone (the arrows stay in
+# the radio group, Tab goes on to Start and Space presses it); then the exact request comes
+# in and its connection is kept open.
+start_by_keyboard() {
+  keys "$1" Down Down
+  expect_radio "High traffic" "Down Down did not check \"High traffic\""
+  keys "$1" Tab space
+  wait_until "$patience" test -s "$work/server/request-1" || fail "Start sent no request"
+  expect_request 1
+  sleep 0.5  # the connection stays open: nothing closes it meanwhile
+  if grep -q '^close 1$' "$work/server/events"; then fail "the connection was not kept open"; fi
 }

@@ -70,6 +70,24 @@ start_session_bus() {
   export DBUS_SESSION_BUS_ADDRESS="unix:path=$work/bus"
 }
 
+# start_accessibility_bus: a session bus and an accessibility bus beside it, whose sockets
+# are files in a private runtime folder (the program's private network cannot reach
+# abstract sockets made outside it); the program started afterwards serves its controls
+# there. Sets AT_SPI_READY.
+start_accessibility_bus() {
+  local launcher=/usr/libexec/at-spi-bus-launcher
+  [[ -x $launcher ]] || fail "no accessibility bus launcher ($launcher): install at-spi2-core"
+  /usr/bin/python3 -c 'import pyatspi' 2>/dev/null || fail "no pyatspi: install python3-pyatspi"
+  export XDG_RUNTIME_DIR="$work/runtime"
+  mkdir -p -m 700 "$XDG_RUNTIME_DIR"
+  start_session_bus
+  "$launcher" --launch-immediately >"$work/a11y-bus.log" 2>&1 &
+  end_at_exit $!
+  wait_until "$patience" eval 'dbus-send --session --print-reply --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress >/dev/null 2>&1' ||
+    fail "the accessibility bus did not start: $(cat "$work/a11y-bus.log")"
+  export QT_LINUX_ACCESSIBILITY_ALWAYS_ON=1 AT_SPI_READY=1
+}
+
 # start_session wayland|x: a desktop session of the scenario's own: its runtime folder, its
 # display (Xvfb, or a headless weston as the Wayland display, whose id is weston_pid;
 # skips without weston), a private session bus and a record of what goes over the bus in

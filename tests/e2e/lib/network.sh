@@ -100,19 +100,6 @@ expect_request() {
     fail "unexpected request: $(od -c "$work/server/request-$1" 2>/dev/null)"
 }
 
-# start_by_keyboard ID: "High traffic" and Start from the keyboard alone (the arrows stay in
-# the radio group, Tab goes on to Start and Space presses it); then the exact request comes
-# in and its connection is kept open.
-start_by_keyboard() {
-  keys "$1" Down Down
-  expect_radio "$1" "High traffic" "Down Down did not check \"High traffic\""
-  keys "$1" Tab space
-  wait_until "$patience" test -s "$work/server/request-1" || fail "Start sent no request"
-  expect_request 1
-  sleep 0.5  # the connection stays open: nothing closes it meanwhile
-  if grep -q '^close 1$' "$work/server/events"; then fail "the connection was not kept open"; fi
-}
-
 # now_ms: the time in milliseconds since the epoch, as the server logs it.
 now_ms() { date +%s%3N; }
 
