@@ -41,10 +41,29 @@ add_link() {
   [[ -z $metric ]] || ip route add default dev "$name" metric "$metric"
 }
 
+# serve_traffic_host LOG-DIR [MODE]: run first thing inside a new network and mount
+# namespace: the namespace's own sysfs (the links as the program reads them), lo up, the
+# traffic host resolving to 127.0.0.1 through a hosts file in $work bind-mounted over
+# /etc/hosts, and $server answering in MODE on 127.0.0.1:80 and logging into LOG-DIR;
+# sets server_pid once it listens.
+serve_traffic_host() {
+  local log_dir=$1 mode=${2:-}
+  mount --make-rprivate /
+  mount -t sysfs sysfs /sys
+  ip link set lo up
+  printf '127.0.0.1 %s\n' "$traffic_host" >"$work/hosts"
+  mount --bind "$work/hosts" /etc/hosts
+  "$server" 80 "$log_dir" $mode &
+  server_pid=$!
+  local _
+  for _ in $(seq $((patience * 10))); do [[ -s "$log_dir/events" ]] && break; sleep 0.1; done
+  [[ -s "$log_dir/events" ]] || { echo "the server did not start" >&2; return 1; }
+}
+
 # start_in_namespace MODE [SET-UP]: copies $vesmo into $work/app and starts it inside a
 # private network and mount namespace, where the traffic host resolves through a
 # bind-mounted hosts file to $server (answering in MODE) on 127.0.0.1:80, which logs into
-# $work/server. SET-UP are shell commands run inside first (add_link at hand). Sets
+# $work/server. SET-UP are shell commands run inside before the program (add_link at hand). Sets
 # program_pid (the namespace's first process); the program's own pid lands in
 # $work/vesmo.pid. Nothing can leave the namespace.
 start_in_namespace() {
@@ -56,21 +75,12 @@ start_in_namespace() {
   # What starts the program: by default the Linux build on the X display; the Windows
   # build's test sets its own (Wine).
   local runner="${program_runner:-QT_QPA_PLATFORM=xcb env --default-signal=HUP,INT,TERM}"
-  printf '127.0.0.1 %s\n' "$traffic_host" >"$work/hosts"
   cat >"$work/inside.sh" <<INSIDE
 set -e
-work="$work"
-$(declare -f add_link)
-mount --make-rprivate /
-# The network's own links, as the program reads them.
-mount -t sysfs sysfs /sys
-ip link set lo up
-mount --bind "$work/hosts" /etc/hosts
+work="$work" server="$server" traffic_host="$traffic_host" patience=$patience
+$(declare -f add_link serve_traffic_host)
+serve_traffic_host "$work/server" $mode
 $setup
-"$server" 80 "$work/server" $mode &
-server_pid=\$!
-for _ in \$(seq $((patience * 10))); do [[ -s "$work/server/events" ]] && break; sleep 0.1; done
-[[ -s "$work/server/events" ]] || { echo "the server did not start"; exit 1; }
 $runner "$program" &
 echo \$! >"$work/vesmo.pid"
 status=0
