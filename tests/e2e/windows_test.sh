@@ -84,21 +84,21 @@ wait_until "$patience" in_client_list "$main" || fail "a double click on the tra
 
 # The tray icon's menu: a right click opens it at the pointer; "Start" (its first item)
 # starts a run and "Stop" (its second) ends it, closing the connection.
-# tray_menu ROW: opens the menu and clicks the item ROW pixels below its top edge.
+# tray_menu KEY...: opens the menu and chooses an item with the keys, as the menu takes
+# them in order: Down goes to the next item, Return chooses it.
 tray_menu() {
-  local before menu="" top left
+  local before
   before=$(xdotool search --onlyvisible --name '' 2>/dev/null | sort)
   xdotool mousemove "$icon_x" "$icon_y" click 3
-  wait_until "$patience" eval 'menu=$(comm -13 <(echo "$before") <(xdotool search --onlyvisible --name "" 2>/dev/null | sort) | head -n 1); [[ -n "$menu" ]]' ||
+  wait_until "$patience" eval '[[ -n "$(comm -13 <(echo "$before") <(xdotool search --onlyvisible --name "" 2>/dev/null | sort))" ]]' ||
     fail "a right click on the tray icon opened no menu"
-  read -r left top < <(xwininfo -id "$menu" | awk '/Absolute upper-left X/ {x=$4} /Absolute upper-left Y/ {y=$4} END {print x, y}')
-  xdotool mousemove $((left + 20)) $((top + $1)) click 1  # the menu item's screen point
+  xdotool key --delay 100 "$@"
 }
 requests=$(server_count request)
-tray_menu 10
+tray_menu Down Return
 wait_server request $((requests + 1))
 wait_start_enabled no
-tray_menu 26
+tray_menu Down Down Return
 wait_server close "$(server_count accept)"
 wait_start_enabled yes
 
