@@ -17,6 +17,8 @@ if ((EUID != 0)) || ! unshare --net --mount true 2>/dev/null; then
 fi
 
 start_x_display
+export VESMO_LAYOUT_DUMP=${VESMO_LAYOUT_DUMP:-$build/tests/e2e/vesmo_layout_dump}
+read_controls
 
 mkdir "$work/server" "$work/app"
 cp "$build/app/vesmo" "$work/app/vesmo"  # its settings file lands beside it

@@ -19,6 +19,8 @@ fi
 start_display
 start_tray
 prepare_wine
+export VESMO_LAYOUT_DUMP=${VESMO_LAYOUT_DUMP:-$(dirname "$vesmo")/../tests/e2e/vesmo_layout_dump.exe}
+read_controls
 start_in_namespace answer
 main=$(window_of "Vesmo 2.0")
 vesmo_pid=$(cat "$work/vesmo.pid")
