@@ -120,7 +120,8 @@ finish_build package
 deb=$(scripts/package-deb.sh)
 start_in_background linux-scenarios ctest --test-dir build --output-on-failure --timeout 600 \
   -L e2e --parallel "$tests_at_once"
-start_in_background package-scenario tests/e2e/package_test.sh "$deb"
+start_in_background package-scenario env VESMO_LAYOUT_DUMP="$PWD/build/tests/e2e/vesmo_layout_dump" \
+  tests/e2e/package_test.sh "$deb"
 VESMO_TESTS_AT_ONCE=$tests_at_once scripts/test-windows.sh scenarios || failed+=(windows)
 finish_tests linux-scenarios
 finish_tests package-scenario

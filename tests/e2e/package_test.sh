@@ -9,7 +9,7 @@
 # it writes nothing in the user's folder; a link that another account planted in the
 # user's settings folder, which a careless ACL entry opened to it, is never followed. The
 # manual page names the places the README names.
-# Usage: package_test.sh PATH-TO-DEB
+# Usage: VESMO_LAYOUT_DUMP=PATH-TO-vesmo_layout_dump package_test.sh PATH-TO-DEB
 set -euo pipefail
 source "$(dirname "$0")/lib.sh"
 scenario_arguments deb -- "$@"
