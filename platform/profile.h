@@ -7,16 +7,11 @@
 // INI ("profile") files, read and written key by key, as the Windows profile functions
 // read and write them (profile.cpp has the rules). Nothing is cached and nothing stays
 // open between calls. Each call reads the file once, line by line: its memory is bounded
-// by kMaxProfileLine, however large the file and its lines.
+// by kMaxProfileLine (profile_lines.h), however large the file and its lines.
 //
 // A name without a directory never means the working directory: it is treated as a file
 // that cannot be found or written (reads give the default, writes fail).
 namespace platform {
-
-// Lines longer than this are not held in memory whole: such a line is taken by its first
-// kMaxProfileLine bytes, a value on it reads as the default, and a write copies it
-// through unchanged, or replaces it whole when it is the key's line.
-inline constexpr std::size_t kMaxProfileLine = 4 * 1024 * 1024;
 
 // A write that could not be carried out. The message names the file, in the wording the
 // settings error box shows: "nach <path> kann nicht geschrieben werden". Nothing catches

@@ -4,8 +4,6 @@
 
 #include <cerrno>
 
-#include "platform/profile.h"
-
 namespace platform::profile {
 namespace {
 

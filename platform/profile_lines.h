@@ -9,6 +9,15 @@
 
 // The lines of a settings file, read through a buffer that holds at most one line of
 // kMaxProfileLine bytes and one chunk, however long the file and its lines are.
+namespace platform {
+
+// Lines longer than this are not held in memory whole: such a line is taken by its first
+// kMaxProfileLine bytes, a value on it reads as the default, and a write copies it
+// through unchanged, or replaces it whole when it is the key's line.
+inline constexpr std::size_t kMaxProfileLine = 4 * 1024 * 1024;
+
+}  // namespace platform
+
 namespace platform::profile {
 
 // One line of the file: where it starts, where its line end starts and where the next line

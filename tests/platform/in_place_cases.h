@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/profile.h"
+#include "platform/profile_lines.h"
 
 // Saves that must go into the settings file itself (no temporary may replace it). The
 // edits move the rest of the file both ways, across more than one copy buffer.

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/profile.h"
+#include "platform/profile_lines.h"
 #include "tests/platform/utf16_file.h"
 #include "tests/support/test_support.h"
 
