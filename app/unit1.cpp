@@ -6,7 +6,7 @@
 
 #include "about/unit2.h"
 #include "platform/connection_state.h"
-#include "platform/profile.h"
+#include "platform/profile/profile.h"
 
 bool StopRequested = false;
 std::int32_t TransferInterval = 0;

@@ -20,7 +20,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/profile.h"
+#include "platform/profile/profile.h"
 
 namespace {
 

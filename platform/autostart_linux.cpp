@@ -10,9 +10,9 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/file_reach_linux.h"
-#include "platform/file_rewrite_linux.h"
-#include "platform/text_encoding.h"
+#include "platform/base/file_reach_linux.h"
+#include "platform/profile/file_rewrite_linux.h"
+#include "platform/profile/text_encoding.h"
 
 namespace platform {
 namespace {

@@ -18,9 +18,9 @@ std::string MachineAutostartDirectory(const char* xdg_config_dirs);
 // entry of that name is replaced atomically by a new file, so a logon sees the old or the
 // new one. Throws AutostartWriteError when the place is missing, is no directory or cannot
 // be written, when it or a folder on its way is not this process's user's alone (see
-// ReachRule in file_reach_linux.h), when the entry there is a link or no regular file, when
-// the entry cannot be written or cannot hold that name or path, or when the path names no
-// program file that may be run (an entry naming one would start nothing).
+// ReachRule in platform/base/file_reach_linux.h), when the entry there is a link or no regular
+// file, when the entry cannot be written or cannot hold that name or path, or when the path names
+// no program file that may be run (an entry naming one would start nothing).
 void SetAutostartValue(const std::string& directory, const std::string& name,
                        const std::string& program);
 

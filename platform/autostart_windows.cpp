@@ -6,7 +6,7 @@
 
 #include <optional>
 
-#include "platform/wide_text_windows.h"
+#include "platform/base/wide_text_windows.h"
 
 namespace platform {
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file_reach_linux.h"
+#include "platform/base/file_reach_linux.h"
 #include "platform/module_path.h"
 
 namespace platform {

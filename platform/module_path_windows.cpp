@@ -2,8 +2,8 @@
 
 #include <vector>
 
+#include "platform/base/wide_text_windows.h"
 #include "platform/module_path.h"
-#include "platform/wide_text_windows.h"
 
 namespace platform {
 

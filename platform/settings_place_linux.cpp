@@ -6,7 +6,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "platform/file_reach_linux.h"
+#include "platform/base/file_reach_linux.h"
 #include "platform/module_path.h"
 #include "platform/user_config_linux.h"
 
@@ -22,8 +22,8 @@ std::string UserSettingsDirectory(const std::string& config_directory, uid_t use
   if (config_directory.empty()) return {};
   // The configuration folder first, so that nothing is made in one of someone else's;
   // while it is the user's alone, nobody else can put another "vesmo" in it. Every save
-  // reaches the file by the same walk again (file_reach_linux.h), so nothing that changes
-  // in between can lead it elsewhere.
+  // reaches the file by the same walk again (platform/base/file_reach_linux.h), so nothing that
+  // changes in between can lead it elsewhere.
   const ReachRule users_alone{user, /*folder_users_alone=*/true, /*follow_users_link=*/true};
   const std::string folder = config_directory + kFolderName;
   if (!OpenFolder(config_directory, users_alone, /*make_missing=*/true) ||

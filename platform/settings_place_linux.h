@@ -14,7 +14,7 @@ namespace platform {
 // user_config_linux.h; with its trailing separator): "vesmo/" there, made with any missing
 // folder above it, for the user alone, as the XDG rules ask. Empty when config_directory
 // is empty or the folder cannot be made, and when it is not the user's alone (ReachRule in
-// file_reach_linux.h): the configuration folder or "vesmo" belongs to someone else or
+// platform/base/file_reach_linux.h): the configuration folder or "vesmo" belongs to someone else or
 // others may write in it (by mode bits or ACL), a folder on the way is neither the user's
 // nor root's or others may change it, or the settings file there is a symbolic link that
 // does not lead to a file of the user's in a folder of the user's alone. Whoever could

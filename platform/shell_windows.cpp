@@ -2,8 +2,8 @@
 // The shell's declarations need those of <windows.h> first.
 #include <shellapi.h>
 
+#include "platform/base/wide_text_windows.h"
 #include "platform/shell.h"
-#include "platform/wide_text_windows.h"
 
 namespace platform {
 

@@ -12,7 +12,7 @@
 #include <iterator>
 #include <ostream>
 
-#include "platform/profile.h"
+#include "platform/profile/profile.h"
 #include "platform/settings_place_linux.h"
 #include "tests/app/program_fixture.h"
 #include "tests/support/test_support.h"

@@ -20,8 +20,8 @@
 #include <utility>
 #include <vector>
 
-#include "platform/file_reach_linux.h"
-#include "platform/profile.h"
+#include "platform/base/file_reach_linux.h"
+#include "platform/profile/profile.h"
 #include "tests/platform/owned_tree.h"
 #include "tests/support/test_support.h"
 

@@ -13,7 +13,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/profile.h"
+#include "platform/profile/profile.h"
 
 namespace {
 

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/profile.h"
-#include "platform/profile_lines.h"
+#include "platform/profile/profile.h"
+#include "platform/profile/profile_lines.h"
 
 // Saves that must go into the settings file itself (no temporary may replace it). The
 // edits move the rest of the file both ways, across more than one copy buffer.

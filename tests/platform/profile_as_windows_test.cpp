@@ -19,8 +19,8 @@
 #include <ostream>
 #include <string>
 
-#include "platform/profile.h"
-#include "platform/profile_lines.h"
+#include "platform/profile/profile.h"
+#include "platform/profile/profile_lines.h"
 #include "tests/platform/utf16_file.h"
 #include "tests/support/test_support.h"
 

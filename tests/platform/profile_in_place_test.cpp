@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/profile.h"
+#include "platform/profile/profile.h"
 #include "tests/platform/in_place_cases.h"
 #include "tests/support/test_support.h"
 

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/profile.h"
+#include "platform/profile/profile.h"
 
 int main(int argc, char** argv) {
   if (argc != 2 && argc != 3) {

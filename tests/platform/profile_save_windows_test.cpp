@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/module_path.h"
-#include "platform/profile.h"
+#include "platform/profile/profile.h"
 #include "tests/support/test_support.h"
 
 namespace {

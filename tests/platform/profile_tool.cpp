@@ -13,7 +13,7 @@
 #include <string>
 
 #include "platform/module_path.h"
-#include "platform/profile.h"
+#include "platform/profile/profile.h"
 
 int main(int argc, char** argv) {
   // With a file size limit, a write past it must show as a failed write, not kill us.

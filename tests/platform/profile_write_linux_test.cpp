@@ -15,7 +15,7 @@
 #include <ostream>
 #include <string>
 
-#include "platform/profile.h"
+#include "platform/profile/profile.h"
 #include "tests/support/test_support.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/profile.h"
-#include "platform/profile_lines.h"
+#include "platform/profile/profile.h"
+#include "platform/profile/profile_lines.h"
 #include "tests/platform/utf16_file.h"
 #include "tests/support/test_support.h"
 

@@ -20,10 +20,13 @@ keep_work=0
 cleanup() { [ "$keep_work" = 1 ] || rm -rf "$work"; }
 trap cleanup EXIT
 
+# The settings engine, compiled in for the fuzzer to see its coverage.
+engine="$root/platform/profile"
 if ! "$clangxx" -std=c++20 -O1 -g -Wall -Wextra -fsanitize=fuzzer,address,undefined \
     -fno-sanitize-recover=undefined -I"$root" \
-    "$here/fuzz_profile.cpp" "$root/platform/profile.cpp" "$root/platform/file_rewrite.cpp" "$root/platform/file_rewrite_linux.cpp" "$root/platform/file_reach_linux.cpp" \
-    "$root/platform/profile_lines.cpp" "$root/platform/text_encoding.cpp" -o "$work/fuzz_profile"; then
+    "$here/fuzz_profile.cpp" "$engine/profile.cpp" "$engine/file_rewrite.cpp" \
+    "$engine/file_rewrite_linux.cpp" "$engine/profile_lines.cpp" "$engine/text_encoding.cpp" \
+    "$root/platform/base/file_reach_linux.cpp" -o "$work/fuzz_profile"; then
   echo "run_fuzz.sh: cannot build the fuzz target with $clangxx -fsanitize=fuzzer"
   exit 1
 fi

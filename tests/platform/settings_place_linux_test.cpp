@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/profile.h"
+#include "platform/profile/profile.h"
 #include "tests/platform/owned_tree.h"
 #include "tests/support/test_support.h"
 

@@ -12,7 +12,7 @@
 
 #include "platform/autostart_windows.h"
 #include "platform/module_path.h"
-#include "platform/profile.h"
+#include "platform/profile/profile.h"
 #include "platform/settings_place.h"
 #include "tests/support/test_registry_windows.h"
 #include "tests/support/test_support.h"

@@ -14,7 +14,7 @@
 #include "about/unit2.h"
 #include "app/services.h"
 #include "app/unit1.h"
-#include "platform/wide_text_windows.h"
+#include "platform/base/wide_text_windows.h"
 #include "tests/support/test_support.h"
 #include "tests/ui/win32_scaled_places.h"
 #include "ui/application.h"

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/wide_text_windows.h"
+#include "platform/base/wide_text_windows.h"
 #include "ui/controls.h"
 #include "ui/form.h"
 #include "ui/win32/dpi.h"

@@ -1,6 +1,6 @@
 #include "ui/win32/gdi_cache.h"
 
-#include "platform/wide_text_windows.h"
+#include "platform/base/wide_text_windows.h"
 #include "ui/win32/dpi.h"
 
 namespace ui::win32 {

@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/wide_text_windows.h"
+#include "platform/base/wide_text_windows.h"
 #include "ui/win32/dpi.h"
 #include "ui/win32/images.h"
 #include "ui/win32/model_call.h"

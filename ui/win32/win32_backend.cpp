@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "platform/base/wide_text_windows.h"
 #include "platform/tick_count.h"
-#include "platform/wide_text_windows.h"
 #include "ui/form.h"
 #include "ui/win32/event_wait.h"
 #include "ui/win32/form_view.h"

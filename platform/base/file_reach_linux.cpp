@@ -1,5 +1,5 @@
 // Walking to a file by handles, judging each folder on what was opened (file_reach_linux.h).
-#include "platform/file_reach_linux.h"
+#include "platform/base/file_reach_linux.h"
 
 #include <fcntl.h>
 #include <grp.h>

@@ -1,4 +1,4 @@
-#include "platform/profile.h"
+#include "platform/profile/profile.h"
 
 #include <unistd.h>
 
@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/file_rewrite.h"
-#include "platform/profile_lines.h"
+#include "platform/profile/file_rewrite.h"
+#include "platform/profile/profile_lines.h"
 
 // The file is 8-bit text, or UTF-16 when it starts with a UTF-16 byte-order mark, in
 // either byte order (a file saved as "Unicode" or "Unicode big endian"): such a file is read

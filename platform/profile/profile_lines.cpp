@@ -1,4 +1,4 @@
-#include "platform/profile_lines.h"
+#include "platform/profile/profile_lines.h"
 
 #include <unistd.h>
 

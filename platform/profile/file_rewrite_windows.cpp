@@ -15,9 +15,9 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/file_rewrite.h"
-#include "platform/file_rewrite_system.h"
-#include "platform/wide_text_windows.h"
+#include "platform/base/wide_text_windows.h"
+#include "platform/profile/file_rewrite.h"
+#include "platform/profile/file_rewrite_system.h"
 
 namespace platform {
 namespace {

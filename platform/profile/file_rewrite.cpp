@@ -1,9 +1,9 @@
-#include "platform/file_rewrite.h"
+#include "platform/profile/file_rewrite.h"
 
 #include <algorithm>
 #include <new>
 
-#include "platform/file_rewrite_system.h"
+#include "platform/profile/file_rewrite_system.h"
 
 namespace platform {
 namespace {

@@ -1,4 +1,4 @@
-#include "platform/wide_text_windows.h"
+#include "platform/base/wide_text_windows.h"
 
 #include <windows.h>
 

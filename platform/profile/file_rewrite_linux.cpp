@@ -1,7 +1,7 @@
 // What a whole-file rewrite needs of Linux (see file_rewrite_system.h): the file reached by
-// handles (file_reach_linux.h), descriptors read and written at given offsets, temporaries
-// locked while in use, and a rename in the folder the file was reached in.
-#include "platform/file_rewrite_linux.h"
+// handles (platform/base/file_reach_linux.h), descriptors read and written at given offsets,
+// temporaries locked while in use, and a rename in the folder the file was reached in.
+#include "platform/profile/file_rewrite_linux.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -16,10 +16,10 @@
 #include <optional>
 #include <string_view>
 
-#include "platform/file_reach_linux.h"
-#include "platform/file_rewrite.h"
-#include "platform/file_rewrite_system.h"
-#include "platform/unique_fd_linux.h"
+#include "platform/base/file_reach_linux.h"
+#include "platform/base/unique_fd_linux.h"
+#include "platform/profile/file_rewrite.h"
+#include "platform/profile/file_rewrite_system.h"
 
 namespace platform {
 namespace {

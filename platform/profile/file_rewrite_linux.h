@@ -3,11 +3,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/file_reach_linux.h"
-#include "platform/file_rewrite.h"
+#include "platform/base/file_reach_linux.h"
+#include "platform/profile/file_rewrite.h"
 
 // On Linux every read and rewrite of file_rewrite.h reaches its file by ProcessReachRule
-// (file_reach_linux.h). A file that others' files lie beside asks for more.
+// (platform/base/file_reach_linux.h). A file that others' files lie beside asks for more.
 namespace platform {
 
 // Makes content the whole content of the file at path, reached by rule, always as a new

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/file_rewrite.h"
+#include "platform/profile/file_rewrite.h"
 
 // The few things each system provides for the rewrite of file_rewrite.cpp, which decides
 // between the atomic and the in-place way and moves the bytes: a file to read and write

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/text_encoding.h"
+#include "platform/profile/text_encoding.h"
 
 // The lines of a settings file, read through a buffer that holds at most one line of
 // kMaxProfileLine bytes and one chunk, however long the file and its lines are.

@@ -6,7 +6,7 @@
 #include <optional>
 #include <string>
 
-#include "platform/unique_fd_linux.h"
+#include "platform/base/unique_fd_linux.h"
 
 // Reaching a file that other users could try to steer us away from. The folders are walked
 // from "/" one name at a time by handles, each folder judged on what was opened (its owner,
