@@ -14,8 +14,12 @@ struct Services {
   std::function<std::unique_ptr<net::HttpClient>(net::EventPump&)> make_http_client;
   // The folder of the settings file, with a trailing separator: the executable's (an
   // installed Linux program: the user's own, see platform/settings_place.h); empty when
-  // there is none to use.
+  // there is none. Only chosen: nothing is made or judged.
   std::function<std::string()> settings_directory;
+  // Makes that folder ready for a read or a save (an installed Linux program makes its
+  // missing folders) and tells whether it may be used. This is the call that touches the
+  // disk.
+  std::function<bool(const std::string& directory)> prepare_settings_directory;
   // The full path of the running executable.
   std::function<std::string()> module_file_name;
   // Sets the entry `name` from which the program at the full path `program` starts at

@@ -17,6 +17,9 @@ Services SystemServices() {
     return std::make_unique<net::CurlHttpClient>(pump);
   };
   services.settings_directory = [] { return platform::SettingsDirectory(); };
+  services.prepare_settings_directory = [](const std::string& directory) {
+    return platform::PrepareSettingsDirectory(directory);
+  };
   services.module_file_name = [] { return platform::ModuleFileName(); };
   services.set_autostart_value = [](const std::string& name, const std::string& program) {
     platform::SetLogonAutostartValue(name, program);

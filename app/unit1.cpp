@@ -55,11 +55,17 @@ void TForm1::BindEvents() {
   Timer2->OnTimer = [this](ui::Object* s) { Timer2Timer(s); };
 }
 
-// Asked afresh at each use. Where no folder can be told (the executable's own path cannot
-// be learnt), the path is the bare file name: the profile functions read no such file and
-// write none, so the settings read as the defaults and every save fails, naming
-// "vesmo.ini".
-std::string TForm1::SettingsPath() const { return services_.settings_directory() + "vesmo.ini"; }
+// Chosen and prepared afresh at each use: every save needs its folder made, and start-up,
+// which writes the file when it is missing, reads nothing from a folder that may not be
+// used. Where there is none (the executable's own path cannot be learnt, an installed
+// program's folder is not the user's alone), the path is the bare file name: the profile
+// functions read no such file and write none, so the settings read as the defaults and
+// every save fails, naming "vesmo.ini".
+std::string TForm1::SettingsPath() const {
+  std::string directory = services_.settings_directory();
+  if (!services_.prepare_settings_directory(directory)) directory.clear();
+  return directory + "vesmo.ini";
+}
 
 // One run: fetch the page at once, then again after every interval, until stopped.
 void TForm1::Button1Click(ui::Object* /*Sender*/) {

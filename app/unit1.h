@@ -77,8 +77,9 @@ class TForm1 : public ui::Form {
   void Timer2Timer(ui::Object* Sender);
   void Button6Click(ui::Object* Sender);
 
-  // The settings file: vesmo.ini in the folder Services::settings_directory names (see
-  // app/services.h for where that is), or the bare file name where it names none.
+  // The settings file: vesmo.ini in the folder Services::settings_directory names, once
+  // Services::prepare_settings_directory has made it ready (see app/services.h for where
+  // that is), or the bare file name where there is no folder to use.
   std::string SettingsPath() const;
 
  private:

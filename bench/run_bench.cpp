@@ -186,6 +186,7 @@ int main(int argc, char** argv) {
     return made;
   };
   services.settings_directory = [&] { return dir.string() + "/"; };
+  services.prepare_settings_directory = [](const std::string&) { return true; };
   services.open_address = [](const std::string&) {};
 
   double cpu_at_stop = 0, wall_at_stop = 0;

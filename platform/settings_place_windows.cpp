@@ -7,4 +7,6 @@ namespace platform {
 
 std::string SettingsDirectory() { return ModuleDirectory(); }
 
+bool PrepareSettingsDirectory(const std::string& directory) { return !directory.empty(); }
+
 }  // namespace platform

@@ -27,6 +27,8 @@ class ProgramTest : public ::testing::Test {
     };
     module_directory_ = settings_.Path();
     services_.settings_directory = [this] { return module_directory_; };
+    // The test's own folder is ready as it is.
+    services_.prepare_settings_directory = [](const std::string&) { return true; };
     services_.open_address = [this](const std::string& address) {
       opened_addresses_.push_back(address);
     };

@@ -30,6 +30,13 @@ std::string Settings(const char* adv_mode, const char* min, const char* con_chec
 
 class SettingsTest : public ProgramTest {
  protected:
+  // The settings folder of an installed program, in the configuration folder config.
+  void UseUserSettingsFolder(const std::string& config) {
+    services_.settings_directory = [config] { return platform::UserSettingsDirectory(config); };
+    services_.prepare_settings_directory = [](const std::string& directory) {
+      return platform::PrepareUserSettingsDirectory(directory, geteuid());
+    };
+  }
   std::string CannotWriteMessage() const {
     return "nach " + module_directory_ + "vesmo.ini kann nicht geschrieben werden.";
   }
@@ -245,12 +252,26 @@ TEST_F(SettingsTest, AReadOnlyDirectoryWithoutAFileFailsEverySave) {
 TEST_F(SettingsTest, AnInstalledProgramKeepsTheSettingsInTheUsersOwnFolder) {
   test_support::ScratchDir home;
   const std::string config = home / ".config/";
-  services_.settings_directory = [&] { return platform::UserSettingsDirectory(config, geteuid()); };
+  UseUserSettingsFolder(config);
   At(100, [this] { Main().CheckBox4->UserClick(); });
   RunProgram(1000, EndReason::TimeUp);
   EXPECT_TRUE(sim_.Boxes().empty());
   EXPECT_EQ(test_support::ReadBytes(config + "vesmo/vesmo.ini"), Settings("0", "1", "0"));
   EXPECT_FALSE(settings_.IniExists());
+}
+
+// The folder removed while the program runs: the next save makes it again, with no box.
+TEST_F(SettingsTest, AnInstalledProgramMakesItsFolderAgainForTheNextSave) {
+  test_support::ScratchDir home;
+  const std::string config = home / ".config/";
+  UseUserSettingsFolder(config);
+  At(100, [&] {
+    std::filesystem::remove_all(config + "vesmo");
+    Main().CheckBox4->UserClick();
+  });
+  RunProgram(1000, EndReason::TimeUp);
+  EXPECT_TRUE(sim_.Boxes().empty());
+  EXPECT_EQ(test_support::ReadBytes(config + "vesmo/vesmo.ini"), Settings("0", "1", "0"));
 }
 
 // Another user's folder that everyone may write, with the settings file linked to a file of
@@ -269,7 +290,7 @@ TEST_F(SettingsTest, AnInstalledProgramWritesNothingInAFolderOthersMayWrite) {
   const std::string notes = home / "notes.txt";
   test_support::WriteBytes(notes, "my notes\n");
   ASSERT_EQ(symlink(notes.c_str(), (config + "vesmo/vesmo.ini").c_str()), 0);
-  services_.settings_directory = [&] { return platform::UserSettingsDirectory(config, geteuid()); };
+  UseUserSettingsFolder(config);
   module_directory_ = "";  // the message the boxes show
   ExpectEverySaveFails();
   EXPECT_EQ(test_support::ReadBytes(notes), "my notes\n");

@@ -47,6 +47,12 @@ struct TrustCase {
 
 void PrintTo(const TrustCase& c, std::ostream* os) { *os << c.name; }
 
+// The folder a save goes to: chosen, then prepared for this user; empty when refused.
+std::string PreparedFolder(const std::string& config) {
+  const std::string folder = platform::UserSettingsDirectory(config);
+  return platform::PrepareUserSettingsDirectory(folder, geteuid()) ? folder : "";
+}
+
 const TrustCase kTrustCases[] = {
     {"both_folders_missing", [](const Tree&) {}, true},
     {"both_folders_there",
@@ -155,7 +161,7 @@ TEST_P(UserSettingsFolder, IsUsedOnlyWhileItIsTheUsersAlone) {
   const TrustCase& c = GetParam();
   const mode_t old_mask = umask(022);
   c.arrange(tree_);
-  const std::string folder = platform::UserSettingsDirectory(tree_.config, geteuid());
+  const std::string folder = PreparedFolder(tree_.config);
   umask(old_mask);
   EXPECT_EQ(folder, c.usable ? tree_.folder : "");
   if (!c.usable) return;
@@ -178,7 +184,7 @@ TEST(UserSettingsFolderRefused, NothingIsMadeInAConfigurationFolderOfAnotherUser
   MakeFolder(tree.home, 0755);
   MakeFolder(tree.config, 0777);
   HandTo(tree.config, kSomeoneElse, kOtherGroup);
-  EXPECT_EQ(platform::UserSettingsDirectory(tree.config, geteuid()), "");
+  EXPECT_EQ(PreparedFolder(tree.config), "");
   struct stat st {};
   EXPECT_NE(lstat(tree.folder.c_str(), &st), 0) << "a vesmo folder was made in it";
 }
@@ -190,13 +196,24 @@ TEST(UserSettingsFolderRefused, NoFolderIsMadeInTheHomeOfAnotherUser) {
   Tree tree;
   MakeFolder(tree.home, 0755);
   HandTo(tree.home, kSomeoneElse, kOtherGroup);
-  EXPECT_EQ(platform::UserSettingsDirectory(tree.config, geteuid()), "");
+  EXPECT_EQ(PreparedFolder(tree.config), "");
   struct stat st {};
   EXPECT_NE(lstat(tree.config.c_str(), &st), 0) << "a configuration folder was made in it";
 }
 
+// Choosing the folder makes nothing on the disk; preparing it is what makes the folders.
+TEST(UserSettingsFolderChosen, NothingIsMadeUntilItIsPrepared) {
+  Tree tree;
+  MakeFolder(tree.home, 0755);
+  EXPECT_EQ(platform::UserSettingsDirectory(tree.config), tree.folder);
+  struct stat st {};
+  EXPECT_NE(lstat(tree.config.c_str(), &st), 0) << "choosing made the configuration folder";
+  EXPECT_TRUE(platform::PrepareUserSettingsDirectory(tree.folder, geteuid()));
+  EXPECT_EQ(lstat(tree.folder.c_str(), &st), 0) << "preparing made no settings folder";
+}
+
 TEST(UserSettingsFolderRefused, NoConfigurationFolderToBeToldIsNoFolder) {
-  EXPECT_EQ(platform::UserSettingsDirectory("", geteuid()), "");
+  EXPECT_EQ(PreparedFolder(""), "");
 }
 
 }  // namespace

@@ -112,6 +112,7 @@ class ProgramWindowsTest : public ::testing::Test {
   ProgramWindowsTest() : app_(backend_) {
     services_.make_http_client = [](net::EventPump&) { return std::make_unique<NoTransfers>(); };
     services_.settings_directory = [this] { return settings_.path() + "/"; };
+    services_.prepare_settings_directory = [](const std::string&) { return true; };
     services_.module_file_name = [this] { return settings_.path() + "/vesmo.exe"; };
     services_.set_autostart_value = [](const std::string&, const std::string&) {};
     services_.open_address = [](const std::string&) {};
