@@ -39,12 +39,12 @@ no_run_for() {
   (($(server_count accept) == accepted)) || fail "$2: $(cat "$work/server/log")"
 }
 
-# expect_run WHAT: a run starts by itself, its request comes in.
+# expect_run: a run starts by itself, its request comes in. Every case has one run at most
+# (see the end), so this is the first request, however soon after what triggered it the
+# run began.
 expect_run() {
-  local accepted
-  accepted=$(server_count accept)
-  wait_server request $((accepted + 1))
-  expect_request $((accepted + 1))
+  wait_server request 1
+  expect_request 1
 }
 
 # run_goes_on SECONDS WHAT: the run keeps its connection open that long, and no other
