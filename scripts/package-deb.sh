@@ -11,12 +11,13 @@ out=build-deb
 build=$out/build
 # The layout dpkg-shlibdeps expects: the package's tree in debian/<package>.
 root=$out/debian/vesmo
-# Built as Debian builds its packages: with its hardening flags, and every object compiled
-# here (no compiler cache). An installed program keeps its settings in each user's own
-# folder, never beside itself in /usr/bin.
+# Built as Debian builds its packages, with its hardening flags (through the compiler cache
+# where there is one: it keys each object by these flags too, and the clone's folder,
+# which the flags map to ".", makes no difference to the object). An installed program
+# keeps its settings in each user's own folder, never beside itself in /usr/bin.
 export DEB_BUILD_MAINT_OPTIONS=hardening=+all
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DVESMO_BUILD_TESTS=OFF \
-  -DVESMO_INSTALLED=ON -DVESMO_CCACHE=OFF -DCMAKE_INSTALL_PREFIX=/usr \
+  -DVESMO_INSTALLED=ON -DVESMO_CCACHE=ON -DCMAKE_INSTALL_PREFIX=/usr \
   -DCMAKE_CXX_FLAGS="$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)" \
   -DCMAKE_EXE_LINKER_FLAGS="$(dpkg-buildflags --get LDFLAGS)" >/dev/null
 cmake --build "$build" --target vesmo menu_icon >&2
