@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "ui/backend.h"
+#include "ui/component_host.h"
 #include "ui/form.h"
 #include "ui/tray_icon.h"
 
@@ -17,14 +18,15 @@ namespace ui {
 
 // The application object: owns the windows, runs the message loop and guards every event.
 // Everything happens on one thread; handlers may pump messages, so events nest.
-class Application {
+class Application final : public ComponentHost {
  public:
   explicit Application(Backend& backend);
   ~Application();
   Application(const Application&) = delete;
   Application& operator=(const Application&) = delete;
 
-  Backend& GetBackend() const { return backend_; }
+  Application& App() override { return *this; }
+  Backend& GetBackend() const override { return backend_; }
 
   const std::string& Title() const { return title_; }
   void SetTitle(const std::string& title);
@@ -51,18 +53,18 @@ class Application {
     if (!main_form_) main_form_ = form;
     return form;
   }
-  Form* MainForm() const { return main_form_; }
+  Form* MainForm() const override { return main_form_; }
   // Realises a window that was put off at its creation, as it stands now; the window
   // calls it as it is about to be shown (Show, ShowModal). Nothing for a window realised
   // already, one still being made (CreateForm decides for it), or once the windows are
   // destroyed. An error while building the window escapes to the caller.
-  void RealiseForShowing(Form& form);
+  void RealiseForShowing(Form& form) override;
 
   // Shows the main window and serves events until a quit has been asked for and control
   // is back in this loop. Returns 0.
   int Run();
   // Marks the application as ending; the main loop stops once control is back in it.
-  void Terminate() { terminated_ = true; }
+  void Terminate() override { terminated_ = true; }
   bool Terminated() const { return terminated_; }
 
   // Dispatches every event already waiting, then returns.
@@ -70,15 +72,15 @@ class Application {
   // Blocks until an event arrives, one of handles is ready or timeout_ms has passed (no
   // timeout: until an event arrives), dispatches what is waiting, and returns.
   void WaitAndProcess(std::optional<std::uint32_t> timeout_ms,
-                      std::span<const platform::WaitHandle> handles = {});
+                      std::span<const platform::WaitHandle> handles = {}) override;
   // The millisecond tick count: 32 bits, wrapping.
-  std::uint32_t TickCount() const;
+  std::uint32_t TickCount() const override;
 
   // Runs one event with the application's guard: an error escaping it is shown in the
   // error box and the program goes on. A LoopAbort passes through. This is how a failed
   // save (platform::ProfileWriteError) becomes the settings error box on every backend
   // (on an end the system asked for, the box's text goes to Backend::ReportError).
-  void Deliver(const std::function<void()>& event);
+  void Deliver(const std::function<void()>& event) override;
   // The error box for an error message; once the system has asked the program to end,
   // the box's text goes where the system keeps the program's errors instead.
   void ShowException(const std::string& message);
@@ -95,20 +97,22 @@ class Application {
   [[noreturn]] void EndProcess(int exit_code);
 
   // The window whose modal display is innermost, if any.
-  Form* ActiveModalForm() const { return modal_stack_.empty() ? nullptr : modal_stack_.back(); }
+  Form* ActiveModalForm() const override {
+    return modal_stack_.empty() ? nullptr : modal_stack_.back();
+  }
   // Whether user input may reach the controls of form now: not while a message box is
   // open, nor while another window is shown modally.
-  bool FormTakesInput(const Form& form) const;
-  void BeginModal(Form& form);
-  void EndModal(Form& form);
+  bool FormTakesInput(const Form& form) const override;
+  void BeginModal(Form& form) override;
+  void EndModal(Form& form) override;
 
   // The main window has been minimized: every tray icon is told.
-  void Minimized();
-  void AddTrayIcon(TrayIcon& icon) { tray_icons_.push_back(&icon); }
-  void RemoveTrayIcon(TrayIcon& icon) { std::erase(tray_icons_, &icon); }
+  void Minimized() override;
+  void AddTrayIcon(TrayIcon& icon) override { tray_icons_.push_back(&icon); }
+  void RemoveTrayIcon(TrayIcon& icon) override { std::erase(tray_icons_, &icon); }
 
   // Forwarded by components when a property changes.
-  void Changed(Component& component, Property what);
+  void Changed(Component& component, Property what) override;
 
  private:
   // A window is realised as it is created when it is visible or has something that works

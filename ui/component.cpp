@@ -1,6 +1,5 @@
 #include "ui/component.h"
 
-#include "ui/application.h"
 #include "ui/form.h"
 
 namespace ui {
@@ -9,8 +8,10 @@ Component::Component(Form& owner, std::string name) : owner_(owner), name_(std::
 
 Application& Component::App() const { return owner_.App(); }
 
+ComponentHost& Component::Host() const { return owner_.Host(); }
+
 void Component::Notify(Property what) {
-  if (owner_.Realised()) owner_.App().Changed(*this, what);
+  if (owner_.Realised()) owner_.Host().Changed(*this, what);
 }
 
 Control::Control(Form& owner, Control* parent, std::string name)
@@ -84,7 +85,7 @@ void Control::SetFont(std::optional<Font> font) {
 }
 
 bool Control::AcceptsInput() const {
-  return Showing() && EffectivelyEnabled() && App().FormTakesInput(Owner());
+  return Showing() && EffectivelyEnabled() && Host().FormTakesInput(Owner());
 }
 
 }  // namespace ui

@@ -8,6 +8,7 @@
 namespace ui {
 
 class Application;
+class ComponentHost;
 class Form;
 
 // The root of everything a handler may receive as its sender.
@@ -28,6 +29,8 @@ class Component : public Object {
   const std::string& Name() const { return name_; }
   Form& Owner() const { return owner_; }
   Application& App() const;
+  // The application object as the components see it.
+  ComponentHost& Host() const;
   // Whether the component works while its window is hidden (a timer ticks, a tray icon
   // stays in the notification area), so that the window must be realised at once.
   virtual bool WorksWhileHidden() const { return false; }

@@ -1,6 +1,5 @@
 #include "ui/controls.h"
 
-#include "ui/application.h"
 #include "ui/form.h"
 
 namespace ui {
@@ -8,7 +7,7 @@ namespace ui {
 void Button::UserClick() {
   if (!AcceptsInput()) return;
   Owner().SetActiveControl(this);
-  App().Deliver([this] {
+  Host().Deliver([this] {
     if (OnClick) OnClick(this);
   });
 }
@@ -23,7 +22,7 @@ void CheckBox::SetChecked(bool checked) {
 void CheckBox::UserClick() {
   if (!AcceptsInput()) return;
   Owner().SetActiveControl(this);
-  App().Deliver([this] { SetChecked(!checked_); });
+  Host().Deliver([this] { SetChecked(!checked_); });
 }
 
 void RadioButton::SetChecked(bool checked) {
@@ -44,12 +43,12 @@ void RadioButton::SetChecked(bool checked) {
 void RadioButton::UserClick() {
   if (!AcceptsInput()) return;
   Owner().SetActiveControl(this);
-  App().Deliver([this] { SetChecked(true); });
+  Host().Deliver([this] { SetChecked(true); });
 }
 
 void MenuItem::UserClick() {
   if (IsSeparator()) return;
-  App().Deliver([this] {
+  Host().Deliver([this] {
     if (OnClick) OnClick(this);
   });
 }
@@ -68,7 +67,7 @@ void Timer::SetInterval(std::uint32_t interval_ms) {
 
 void Timer::Tick() {
   if (!enabled_ || !OnTimer) return;
-  App().Deliver([this] { OnTimer(this); });
+  Host().Deliver([this] { OnTimer(this); });
 }
 
 }  // namespace ui

@@ -2,13 +2,12 @@
 
 #include <algorithm>
 
-#include "ui/application.h"
 #include "ui/controls.h"
 
 namespace ui {
 
-Form::Form(Application& app, std::string name)
-    : Control(*this, nullptr, std::move(name)), app_(app) {
+Form::Form(ComponentHost& host, std::string name)
+    : Control(*this, nullptr, std::move(name)), host_(host) {
   SetVisible(false);
 }
 
@@ -17,7 +16,7 @@ Form::~Form() = default;
 void Form::SetClientHeight(int height) { SetBounds(Left(), Top(), Width(), height); }
 
 void Form::Show() {
-  app_.RealiseForShowing(*this);
+  host_.RealiseForShowing(*this);
   if (Visible()) {
     Notify(Property::Visible);  // already shown: just bring it to the front
   } else {
@@ -35,8 +34,8 @@ void Form::Close() {
   if (action == CloseAction::None) return;
   if (modal_) {
     modal_result_ = ModalResult::Cancel;
-  } else if (this == app_.MainForm()) {
-    app_.Terminate();  // the window stays until the main loop has ended
+  } else if (this == host_.MainForm()) {
+    host_.Terminate();  // the window stays until the main loop has ended
   } else {
     Hide();
   }
@@ -44,18 +43,18 @@ void Form::Close() {
 
 ModalResult Form::ShowModal() {
   // Realised first, so that the backend has the window when its modal display begins.
-  app_.RealiseForShowing(*this);
+  host_.RealiseForShowing(*this);
   modal_ = true;
   modal_result_ = ModalResult::None;
-  app_.BeginModal(*this);
+  host_.BeginModal(*this);
   Show();
   auto end_modal = [this] {
     Hide();
     modal_ = false;
-    app_.EndModal(*this);
+    host_.EndModal(*this);
   };
   try {
-    while (modal_result_ == ModalResult::None) app_.WaitAndProcess(std::nullopt);
+    while (modal_result_ == ModalResult::None) host_.WaitAndProcess(std::nullopt, {});
   } catch (...) {
     end_modal();
     throw;
@@ -65,8 +64,8 @@ ModalResult Form::ShowModal() {
 }
 
 void Form::UserClose() {
-  if (!app_.FormTakesInput(*this)) return;
-  app_.Deliver([this] { Close(); });
+  if (!host_.FormTakesInput(*this)) return;
+  host_.Deliver([this] { Close(); });
 }
 
 void Form::SetWindowState(bool minimized, bool in_taskbar) {
@@ -79,9 +78,9 @@ void Form::SetWindowState(bool minimized, bool in_taskbar) {
 // Minimizing the main window minimizes the program, which its tray icons watch.
 void Form::UserMinimize() {
   if (minimized_) return;
-  app_.Deliver([this] {
+  host_.Deliver([this] {
     SetWindowState(true, in_taskbar_);
-    if (this == app_.MainForm()) app_.Minimized();
+    if (this == host_.MainForm()) host_.Minimized();
   });
 }
 
@@ -153,7 +152,7 @@ void Form::MoveWithinRadioGroup(bool backward) {
 }
 
 void Form::UserKey(Key key) {
-  if (!app_.FormTakesInput(*this)) return;
+  if (!host_.FormTakesInput(*this)) return;
   switch (key) {
     case Key::Tab:
     case Key::BackTab:

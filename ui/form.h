@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "ui/component.h"
+#include "ui/component_host.h"
 
 namespace ui {
 
@@ -22,10 +23,12 @@ enum class BorderStyle {
 // control lies above an earlier one) and live as long as the form.
 class Form : public Control {
  public:
-  Form(Application& app, std::string name);
+  // host: the application object the window lives in.
+  Form(ComponentHost& host, std::string name);
   ~Form() override;
 
-  Application& App() const { return app_; }
+  Application& App() const { return host_.App(); }
+  ComponentHost& Host() const { return host_; }
 
   template <class T, class... Args>
   T* Make(Args&&... args) {
@@ -99,7 +102,7 @@ class Form : public Control {
   void SetRealised(bool realised) { realised_ = realised; }
 
  private:
-  Application& app_;
+  ComponentHost& host_;
   std::vector<std::unique_ptr<Component>> components_;
   void MoveWithinRadioGroup(bool backward);
 

@@ -2,7 +2,8 @@
 
 #include <stdexcept>
 
-#include "ui/application.h"
+#include "ui/backend.h"
+#include "ui/component_host.h"
 #include "ui/controls.h"
 #include "ui/form.h"
 
@@ -11,9 +12,9 @@ namespace {
 
 // The window a menu opened from the icon belongs to: the innermost modal window, else
 // the main window when it is on screen.
-Form* ActiveForm(Application& app) {
-  if (Form* modal = app.ActiveModalForm()) return modal;
-  Form* main = app.MainForm();
+Form* ActiveForm(ComponentHost& host) {
+  if (Form* modal = host.ActiveModalForm()) return modal;
+  Form* main = host.MainForm();
   if (main && main->Visible() && !main->Minimized()) return main;
   return nullptr;
 }
@@ -21,10 +22,10 @@ Form* ActiveForm(Application& app) {
 }  // namespace
 
 TrayIcon::TrayIcon(Form& owner, std::string name) : Component(owner, std::move(name)) {
-  App().AddTrayIcon(*this);
+  Host().AddTrayIcon(*this);
 }
 
-TrayIcon::~TrayIcon() { App().RemoveTrayIcon(*this); }
+TrayIcon::~TrayIcon() { Host().RemoveTrayIcon(*this); }
 
 void TrayIcon::SetIconIndex(int index) {
   if (index == icon_index_) return;
@@ -41,18 +42,18 @@ const std::string* TrayIcon::Picture() const {
 
 void TrayIcon::UserMouse(TrayMouseAction action, MouseButton button, int x, int y) {
   if (action == TrayMouseAction::DoubleClick) {
-    App().Deliver([this] { Restore(); });
+    Host().Deliver([this] { Restore(); });
   } else if (action == TrayMouseAction::Release && button == MouseButton::Right) {
-    App().Deliver([this, x, y] { OpenMenu(x, y); });
+    Host().Deliver([this, x, y] { OpenMenu(x, y); });
   }
 }
 
 void TrayIcon::UserActivate() {
-  App().Deliver([this] { Restore(); });
+  Host().Deliver([this] { Restore(); });
 }
 
 void TrayIcon::Restore() {
-  if (Form* main = App().MainForm()) {
+  if (Form* main = Host().MainForm()) {
     main->SetWindowState(/*minimized=*/false, /*in_taskbar=*/true);
     if (main->Visible()) main->Show();  // to the front
   }
@@ -61,22 +62,22 @@ void TrayIcon::Restore() {
 
 void TrayIcon::OpenMenu(int x, int y) {
   if (!popup_menu) return;
-  if (Form* active = ActiveForm(App())) active->Show();
-  MenuItem* chosen = App().GetBackend().ShowPopupMenu(*popup_menu, x, y);
+  if (Form* active = ActiveForm(Host())) active->Show();
+  MenuItem* chosen = Host().GetBackend().ShowPopupMenu(*popup_menu, x, y);
   if (chosen) chosen->UserClick();
 }
 
 void TrayIcon::ApplicationMinimized() {
-  Form* main = App().MainForm();
+  Form* main = Host().MainForm();
   if (main && visible && hide_on_minimize) main->SetWindowState(main->Minimized(), false);
 }
 
 void TrayIcon::WaitForNotificationArea() {
   if (!visible) return;
-  Backend& backend = App().GetBackend();
-  const std::uint32_t start = App().TickCount();
+  Backend& backend = Host().GetBackend();
+  const std::uint32_t start = Host().TickCount();
   while (!backend.NotificationAreaPresent()) {
-    const std::uint32_t waited = App().TickCount() - start;
+    const std::uint32_t waited = Host().TickCount() - start;
     if (waited >= kNotificationAreaWait_ms) {
       throw std::runtime_error(RefusedMessage());
     }
