@@ -43,6 +43,11 @@ class Component : public Object {
   std::string name_;
 };
 
+// Every kind of control. A backend picks a control's view by a switch over the kind with
+// no default, and the build turns a switch that leaves a kind out into an error: a new kind
+// cannot reach the screen as a blank.
+enum class ControlKind { Form, Panel, Label, Bevel, GroupBox, Button, CheckBox, RadioButton };
+
 // A visible control with a place on its parent. Places are in pixels relative to the
 // parent's client area; for a form, Left/Top are its place on the screen and Width/Height
 // its client size.
@@ -52,6 +57,7 @@ class Control : public Component {
 
   Control(Form& owner, Control* parent, std::string name);
 
+  virtual ControlKind Kind() const = 0;
   Control* Parent() const { return parent_; }
   const std::vector<Control*>& Children() const { return children_; }
 

@@ -33,8 +33,9 @@ void RadioButton::SetChecked(bool checked) {
   if (!checked_) return;
   if (Parent()) {
     for (Control* sibling : Parent()->Children()) {
-      auto* radio = dynamic_cast<RadioButton*>(sibling);
-      if (radio && radio != this) radio->SetChecked(false);
+      if (sibling->Kind() == ControlKind::RadioButton && sibling != this) {
+        static_cast<RadioButton*>(sibling)->SetChecked(false);
+      }
     }
   }
   if (OnClick) OnClick(this);

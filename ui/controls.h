@@ -11,12 +11,14 @@ namespace ui {
 class Panel : public Control {
  public:
   using Control::Control;
+  ControlKind Kind() const override { return ControlKind::Panel; }
   bool raised_bevel = true;  // a raised outer bevel one pixel wide; read once, at realising
 };
 
 class Label : public Control {
  public:
   using Control::Control;
+  ControlKind Kind() const override { return ControlKind::Label; }
   // Wrapped labels keep their width and grow in height. Read once, when the window is
   // realised.
   bool word_wrap = false;
@@ -26,17 +28,20 @@ class Label : public Control {
 class Bevel : public Control {
  public:
   using Control::Control;
+  ControlKind Kind() const override { return ControlKind::Bevel; }
 };
 
 // A captioned frame drawn beneath controls that are not its children.
 class GroupBox : public Control {
  public:
   using Control::Control;
+  ControlKind Kind() const override { return ControlKind::GroupBox; }
 };
 
 class Button : public Control {
  public:
   using Control::Control;
+  ControlKind Kind() const override { return ControlKind::Button; }
   NotifyEvent OnClick;
   bool TakesFocus() const override { return true; }
   // The user pressed the button (mouse or keyboard). Runs OnClick only when the button
@@ -47,6 +52,7 @@ class Button : public Control {
 class CheckBox : public Control {
  public:
   using Control::Control;
+  ControlKind Kind() const override { return ControlKind::CheckBox; }
   NotifyEvent OnClick;
   bool Checked() const { return checked_; }
   // Runs OnClick when, and only when, the state changes, whoever changes it.
@@ -63,6 +69,7 @@ class CheckBox : public Control {
 class RadioButton : public Control {
  public:
   using Control::Control;
+  ControlKind Kind() const override { return ControlKind::RadioButton; }
   NotifyEvent OnClick;
   bool Checked() const { return checked_; }
   // Checking runs OnClick, whoever checks; the checked button becomes the group's tab

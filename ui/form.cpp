@@ -143,7 +143,7 @@ void Form::FocusNext(bool backward) {
 void Form::MoveWithinRadioGroup(bool backward) {
   Control* current = active_control_;
   Control* next = Step(TabOrderList(), current, backward, [current](const Control& control) {
-    return control.Parent() == current->Parent() && dynamic_cast<const RadioButton*>(&control) &&
+    return control.Parent() == current->Parent() && control.Kind() == ControlKind::RadioButton &&
            control.CanFocus();
   });
   if (!next || next == current) return;
@@ -163,7 +163,7 @@ void Form::UserKey(Key key) {
     case Key::Up:
     case Key::Down:
       // Only a radio group uses the arrows; a disabled group takes none.
-      if (active_control_ && dynamic_cast<RadioButton*>(active_control_) &&
+      if (active_control_ && active_control_->Kind() == ControlKind::RadioButton &&
           active_control_->CanFocus()) {
         MoveWithinRadioGroup(key == Key::Left || key == Key::Up);
       }
@@ -172,7 +172,9 @@ void Form::UserKey(Key key) {
       if (active_control_) active_control_->UserClick();
       return;
     case Key::Enter:
-      if (dynamic_cast<Button*>(active_control_)) active_control_->UserClick();
+      if (active_control_ && active_control_->Kind() == ControlKind::Button) {
+        active_control_->UserClick();
+      }
       return;
   }
 }

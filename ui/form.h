@@ -29,6 +29,7 @@ class Form : public Control {
 
   Application& App() const { return host_.App(); }
   ComponentHost& Host() const { return host_; }
+  ControlKind Kind() const override { return ControlKind::Form; }
 
   template <class T, class... Args>
   T* Make(Args&&... args) {

@@ -9,6 +9,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QSignalBlocker>
+#include <stdexcept>
 #include <type_traits>
 
 #include "ui/controls.h"
@@ -230,25 +231,27 @@ class CheckableView : public ControlView {
 }  // namespace
 
 std::unique_ptr<ControlView> MakeControlView(Control& control, QWidget* parent) {
-  if (auto* panel = dynamic_cast<Panel*>(&control))
-    return std::make_unique<PanelView>(*panel, parent);
-  if (auto* label = dynamic_cast<Label*>(&control))
-    return std::make_unique<LabelView>(*label, parent);
-  if (auto* bevel = dynamic_cast<Bevel*>(&control))
-    return std::make_unique<BevelView>(*bevel, parent);
-  if (auto* group = dynamic_cast<GroupBox*>(&control)) {
-    return std::make_unique<GroupBoxView>(*group, parent);
+  switch (control.Kind()) {
+    case ControlKind::Panel:
+      return std::make_unique<PanelView>(static_cast<Panel&>(control), parent);
+    case ControlKind::Label:
+      return std::make_unique<LabelView>(static_cast<Label&>(control), parent);
+    case ControlKind::Bevel:
+      return std::make_unique<BevelView>(static_cast<Bevel&>(control), parent);
+    case ControlKind::GroupBox:
+      return std::make_unique<GroupBoxView>(static_cast<GroupBox&>(control), parent);
+    case ControlKind::Button:
+      return std::make_unique<ButtonView>(static_cast<Button&>(control), parent);
+    case ControlKind::CheckBox:
+      return std::make_unique<CheckableView<CheckBox, QCheckBox>>(static_cast<CheckBox&>(control),
+                                                                  parent);
+    case ControlKind::RadioButton:
+      return std::make_unique<CheckableView<RadioButton, QRadioButton>>(
+          static_cast<RadioButton&>(control), parent);
+    case ControlKind::Form:
+      break;  // a window has a view of its own (WindowView), never a child's
   }
-  if (auto* button = dynamic_cast<Button*>(&control)) {
-    return std::make_unique<ButtonView>(*button, parent);
-  }
-  if (auto* box = dynamic_cast<CheckBox*>(&control)) {
-    return std::make_unique<CheckableView<CheckBox, QCheckBox>>(*box, parent);
-  }
-  if (auto* radio = dynamic_cast<RadioButton*>(&control)) {
-    return std::make_unique<CheckableView<RadioButton, QRadioButton>>(*radio, parent);
-  }
-  return std::make_unique<ControlView>(control, new QWidget(parent));
+  throw std::logic_error("no child view for the window " + control.Name());
 }
 
 }  // namespace ui::qt

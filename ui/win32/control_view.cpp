@@ -284,29 +284,30 @@ bool ControlView::OnMessage(UINT message, WPARAM wparam, LPARAM lparam, LRESULT&
 
 std::unique_ptr<ControlView> MakeControlView(Control& control, HWND parent, GdiCache& gdi) {
   using Look = PaintedView::Look;
-  if (auto* panel = dynamic_cast<Panel*>(&control)) {
-    return std::make_unique<PaintedView>(
-        control, parent, gdi, panel->raised_bevel ? Look::RaisedPanel : Look::SunkenPanel);
+  switch (control.Kind()) {
+    case ControlKind::Panel: {
+      const bool raised = static_cast<Panel&>(control).raised_bevel;
+      return std::make_unique<PaintedView>(control, parent, gdi,
+                                           raised ? Look::RaisedPanel : Look::SunkenPanel);
+    }
+    case ControlKind::Bevel:
+      return std::make_unique<PaintedView>(control, parent, gdi, Look::Bevel);
+    case ControlKind::GroupBox:
+      return std::make_unique<PaintedView>(control, parent, gdi, Look::GroupFrame);
+    case ControlKind::Label:
+      return std::make_unique<LabelView>(static_cast<Label&>(control), parent, gdi);
+    case ControlKind::Button:
+      return std::make_unique<SystemControlView>(control, parent, gdi, L"BUTTON", BS_PUSHBUTTON);
+    case ControlKind::CheckBox:
+      return std::make_unique<CheckableView<CheckBox>>(static_cast<CheckBox&>(control), parent, gdi,
+                                                       BS_CHECKBOX);
+    case ControlKind::RadioButton:
+      return std::make_unique<CheckableView<RadioButton>>(static_cast<RadioButton&>(control),
+                                                          parent, gdi, BS_RADIOBUTTON);
+    case ControlKind::Form:
+      break;  // a window has a view of its own (WindowView), never a child's
   }
-  if (dynamic_cast<Bevel*>(&control)) {
-    return std::make_unique<PaintedView>(control, parent, gdi, Look::Bevel);
-  }
-  if (dynamic_cast<GroupBox*>(&control)) {
-    return std::make_unique<PaintedView>(control, parent, gdi, Look::GroupFrame);
-  }
-  if (auto* label = dynamic_cast<Label*>(&control)) {
-    return std::make_unique<LabelView>(*label, parent, gdi);
-  }
-  if (dynamic_cast<Button*>(&control)) {
-    return std::make_unique<SystemControlView>(control, parent, gdi, L"BUTTON", BS_PUSHBUTTON);
-  }
-  if (auto* box = dynamic_cast<CheckBox*>(&control)) {
-    return std::make_unique<CheckableView<CheckBox>>(*box, parent, gdi, BS_CHECKBOX);
-  }
-  if (auto* radio = dynamic_cast<RadioButton*>(&control)) {
-    return std::make_unique<CheckableView<RadioButton>>(*radio, parent, gdi, BS_RADIOBUTTON);
-  }
-  return std::make_unique<PaintedView>(control, parent, gdi, Look::Bevel);
+  throw std::logic_error("no child view for the window " + control.Name());
 }
 
 }  // namespace ui::win32
