@@ -20,12 +20,26 @@
 
 namespace {
 
+// What the scenarios call a control's kind; a kind left out here fails the build.
 std::string KindOf(const ui::Control& control) {
-  if (dynamic_cast<const ui::RadioButton*>(&control)) return "radio button";
-  if (dynamic_cast<const ui::CheckBox*>(&control)) return "check box";
-  if (dynamic_cast<const ui::Button*>(&control)) return "button";
-  if (dynamic_cast<const ui::Label*>(&control)) return "label";
-  if (dynamic_cast<const ui::GroupBox*>(&control)) return "group box";
+  switch (control.Kind()) {
+    case ui::ControlKind::RadioButton:
+      return "radio button";
+    case ui::ControlKind::CheckBox:
+      return "check box";
+    case ui::ControlKind::Button:
+      return "button";
+    case ui::ControlKind::Label:
+      return "label";
+    case ui::ControlKind::GroupBox:
+      return "group box";
+    case ui::ControlKind::Panel:
+      return "panel";
+    case ui::ControlKind::Bevel:
+      return "bevel";
+    case ui::ControlKind::Form:
+      return "form";
+  }
   return "control";
 }
 
