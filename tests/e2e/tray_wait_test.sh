@@ -68,19 +68,29 @@ expect_asleep() {
 # host_count: the count sni_host last wrote of the signals or changes it made.
 host_count() { grep -E '^[0-9]+$' "$work/host.log" | tail -n 1 || echo 0; }
 
-# expect_cheap WHAT: while sni_host makes 1000 more of its signals or changes, the program
-# uses at most 20 ticks of processor time (200 ms), a fifth of a millisecond for each. The
-# same work counts more ticks on a busy machine (cold caches, moves between processors):
-# the waiting program took 6 or 7 beside builds, 9 beside other scenarios.
+# expect_cheap WHAT [waiting]: while sni_host makes 1000 more of its signals or changes,
+# the program uses at most 20 ticks of processor time (200 ms), a fifth of a millisecond
+# for each. The same work counts more ticks on a busy machine (cold caches, moves between
+# processors): the waiting program took 6 or 7 for 1000 beside builds, 9 beside other
+# scenarios. A program still waiting for a notification area gives up 20 s after it
+# began; a tray that is to come in time must not wait for the count, which a busy machine
+# makes slowly: then what was made by 10 s after the start counts, at least 200, at the
+# same cost for each.
 expect_cheap() {
-  local from ticks used
-  wait_until "$patience" eval '(($(host_count) >= 100))' || fail "sni_host makes no $1"
+  local what=$1 from ticks made used
+  wait_until "$patience" eval '(($(host_count) >= 100))' || fail "sni_host makes no $what"
   from=$(host_count)
   ticks=$(program_ticks)
-  wait_until "$patience" eval '(($(host_count) >= from + 1000))' || fail "sni_host stopped its $1"
+  if [[ ${2:-} == waiting ]]; then
+    wait_until $((started + 10 - SECONDS)) eval '(($(host_count) >= from + 1000))' || true
+  else
+    wait_until "$patience" eval '(($(host_count) >= from + 1000))' || fail "sni_host stopped its $what"
+  fi
   used=$(($(program_ticks) - ticks))
-  echo "1000 $1: $used ticks"
-  ((used <= 20)) || fail "1000 $1 cost the program $used ticks of processor time"
+  made=$(($(host_count) - from))
+  echo "$made $what: $used ticks"
+  ((made >= 200)) || fail "sni_host made only $made $what while the program waited"
+  ((used * 1000 <= 20 * made)) || fail "$made $what cost the program $used ticks of processor time"
 }
 
 # expect_main_window: the main window is on the X display, and no error box.
@@ -156,7 +166,7 @@ flood-waiting | flap-waiting)
   if [[ $case_name == flood-* ]]; then start_host flood hostless; else start_host flap; fi
   start_vesmo x
   wait_for_looking
-  if [[ $case_name == flood-* ]]; then expect_cheap signals; else expect_cheap changes; fi
+  if [[ $case_name == flood-* ]]; then expect_cheap signals waiting; else expect_cheap changes waiting; fi
   shown "Vesmo 2.0" && fail "a window was shown while waiting"
   start_tray
   wait_until "$patience" icon_docked || fail "the icon did not come to the late tray"
