@@ -20,6 +20,8 @@ import sys
 import time
 
 import pyatspi
+
+from accessible_tree import walk
 from gi.repository import GLib
 
 window_id = sys.argv[1]
@@ -29,14 +31,6 @@ failures = []
 def expect(condition, message):
     if not condition:
         failures.append(message)
-
-
-def walk(accessible):
-    yield accessible
-    for i in range(accessible.childCount):
-        child = accessible.getChildAtIndex(i)
-        if child is not None:
-            yield from walk(child)
 
 
 def find_program(deadline_s=60):
