@@ -94,8 +94,11 @@ build_in_background sanitizer bash -c 'cmake -S . -B build-asan -G Ninja -DVESMO
 build_in_background windows scripts/test-windows.sh build
 build_in_background package scripts/package-deb.sh
 
+# Line tables are all the debugging information a failing test's backtrace needs; the
+# full information took a quarter of the compile time.
 phase "The Linux build"
-cmake -S . -B build -G Ninja -DVESMO_BUILD_TESTS=ON >/dev/null
+cmake -S . -B build -G Ninja -DVESMO_BUILD_TESTS=ON \
+  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-O2 -g1 -DNDEBUG" >/dev/null
 cmake --build build
 
 # First the unit and simulation tests of each build, two at a time: they keep a processor
