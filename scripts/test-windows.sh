@@ -12,6 +12,11 @@
 #   scenarios  builds, then runs the tests of the real windows and the scenarios
 set -euo pipefail
 cd "$(dirname "$0")/.."
+what=${1:-all}
+case $what in
+  build | all | unit | scenarios) ;;
+  *) echo "usage: $0 [build|unit|scenarios]" >&2; exit 2 ;;
+esac
 scripts/install-deps.sh test
 scripts/build-curl.sh windows build-windows/curl
 # Built as the program is released (no debugging information, which only makes the
@@ -19,7 +24,6 @@ scripts/build-curl.sh windows build-windows/curl
 cmake -S . -B build-windows -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64.cmake \
   -DVESMO_BUILD_TESTS=ON -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build build-windows
-what=${1:-all}
 [[ $what == build ]] && exit 0
 
 # The end-to-end tests' helpers for the Wine prefix and its server and for the display, in
