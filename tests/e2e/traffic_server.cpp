@@ -6,7 +6,9 @@
 //   answer  a small page, keeping the connection open (the default)
 //   silent  never: it reads on and sends nothing
 //   reset   not at all: the connection is reset at once
-//   huge    a page of 100 MB, sent at 25 MB a second, keeping the connection open
+//   huge    a page of 100 MB, sent at 25 MB a second, keeping the connection open; its
+//           last slice waits until a file DIR/finish exists, so that a test can act
+//           while the page is still coming, however slow the machine
 //
 //   traffic_server PORT DIR [MODE]
 #include <netinet/in.h>
@@ -48,6 +50,9 @@ long long NowMs() {
 void Log(const std::string& dir, const std::string& line) {
   std::ofstream(dir + "/events", std::ios::app) << line << std::endl;
 }
+
+// Whether the test lets the last slice of a huge page go.
+bool Finish(const std::string& dir) { return access((dir + "/finish").c_str(), F_OK) == 0; }
 
 void TimedLog(const std::string& dir, const std::string& what, int number) {
   std::ofstream(dir + "/log", std::ios::app)
@@ -139,7 +144,7 @@ int main(int argc, char** argv) {
           }
         }
       }
-      if (connection.to_send > 0) {
+      if (connection.to_send > 0 && (connection.to_send > kHugeSlice || Finish(dir))) {
         // Blocking writes of one slice: the client reads far faster than we pace.
         const std::size_t slice = std::min(connection.to_send, kHugeSlice);
         if (write(fd, filler.data(), slice) != static_cast<ssize_t>(slice)) {

@@ -46,8 +46,6 @@ begin_case() {
   setup_places
 }
 
-windows_path() { "$wine" winepath -w "$1" | tr -d '\r'; }
-
 # install: the setup program run silently; fails unless it ends with 0.
 install() {
   "$wine" "$setup" /S || fail "the silent installation ended with $?"
@@ -57,8 +55,10 @@ install() {
 # (unquoted, last, blanks and all: Wine would quote an argument with blanks, and a quoted
 # /D= is not taken).
 install_into() {
+  local target
+  target=$(windows_path "$1") || exit 1
   cp "$setup" "$WINEPREFIX/drive_c/vesmo-setup.exe"
-  "$wine" cmd /c "C:\vesmo-setup.exe /S /D=$(windows_path "$1")" ||
+  "$wine" cmd /c "C:\vesmo-setup.exe /S /D=$target" ||
     fail "the silent installation into $1 ended with $?"
 }
 
@@ -121,10 +121,27 @@ expect_goes_on_after_run() {
   wait_start_enabled yes
 }
 
+# uninstall_in_place: the first copy's uninstaller run silently in its own folder, where
+# its exit code is the outcome's (it hands over to no copy of itself).
+uninstall_in_place() {
+  local in_place
+  in_place=$(windows_path "$folder") || exit 1
+  "$wine" "$folder/uninstall.exe" /S "_?=$in_place"
+}
+
+# add_autostart_value: the value "Add to Autostart" writes for the installed program.
+add_autostart_value() {
+  local installed
+  installed=$(windows_path "$folder/vesmo.exe") || exit 1
+  "$wine" reg add "$hkcu_run" /v "Vesmo 2.0" /t REG_SZ /d "$installed" /f >/dev/null 2>&1
+}
+
 # uninstall_by_hand: the uninstaller run in place as a user runs it, its confirmation
 # accepted; sets uninstaller to its process.
 uninstall_by_hand() {
-  "$wine" "$folder/uninstall.exe" "_?=$(windows_path "$folder")" >"$work/uninstall.log" 2>&1 &
+  local in_place
+  in_place=$(windows_path "$folder") || exit 1
+  "$wine" "$folder/uninstall.exe" "_?=$in_place" >"$work/uninstall.log" 2>&1 &
   uninstaller=$!
   keys "$(window_of "Vesmo 2.0 Uninstall: Confirmation")" Return
 }
@@ -151,10 +168,14 @@ expect_closed_and_saved() {
 # expect_installed DIR PROGRAM: DIR holds PROGRAM and the uninstaller, and the entry and
 # the shortcut are there and name DIR.
 expect_installed() {
-  cmp -s "$2" "$1/vesmo.exe" || fail "$1/vesmo.exe is not $2"
+  [[ -f "$1/vesmo.exe" ]] || fail "no $1/vesmo.exe: $(ls -la "$1" 2>&1)"
+  cmp -s "$2" "$1/vesmo.exe" ||
+    fail "$1/vesmo.exe is not $2: $(cmp "$2" "$1/vesmo.exe" 2>&1; ls -la "$1" 2>&1)"
   [[ -f "$1/uninstall.exe" ]] || fail "no uninstaller in $1"
   [[ -f "$shortcut" ]] || fail "no Start-menu shortcut"
-  [[ "$(entry_value InstallLocation)" == "$(windows_path "$1")" ]] ||
+  local location
+  location=$(windows_path "$1") || exit 1
+  [[ "$(entry_value InstallLocation)" == "$location" ]] ||
     fail "the entry names $(entry_value InstallLocation), not $1"
 }
 
@@ -173,11 +194,12 @@ handed_over_uninstallers() {
 # uninstall_as_entry_says: the entry's silent uninstall command; it hands its work to a
 # copy of itself and returns at once.
 uninstall_as_entry_says() {
-  local quiet command
+  local quiet command uninstaller
   quiet=$(entry_value QuietUninstallString) || true
   [[ -n $quiet ]] || fail "no silent uninstall command"
   eval "command=($quiet)"
-  "$wine" "$("$wine" winepath -u "${command[0]}" | tr -d '\r')" "${command[@]:1}" ||
+  uninstaller=$(unix_path "${command[0]}") || exit 1
+  "$wine" "$uninstaller" "${command[@]:1}" ||
     fail "the silent uninstall command ended with $?"
 }
 
@@ -221,8 +243,7 @@ run_case() {
     install
     start_installed "$folder"
     change_unsaved "$folder"
-    "$wine" reg add "$hkcu_run" /v "Vesmo 2.0" /t REG_SZ /d "$(windows_path "$folder/vesmo.exe")" \
-      /f >/dev/null 2>&1
+    add_autostart_value
     uninstall_as_entry_says
     expect_closed_and_saved "$folder"
     wait_until "$patience" test ! -e "$folder/vesmo.exe" || fail "the program is still installed"
@@ -234,8 +255,7 @@ run_case() {
     ;;
   remove-hung)
     install
-    "$wine" reg add "$hkcu_run" /v "Vesmo 2.0" /t REG_SZ /d "$(windows_path "$folder/vesmo.exe")" \
-      /f >/dev/null 2>&1
+    add_autostart_value
     start_installed "$folder"
     start_run
     hang
@@ -246,7 +266,7 @@ run_case() {
       fail "the uninstaller's copy did not end"
     # In place, where the uninstaller's own exit code is the outcome's.
     local status=0
-    "$wine" "$folder/uninstall.exe" /S "_?=$(windows_path "$folder")" || status=$?
+    uninstall_in_place || status=$?
     ((status != 0)) || fail "the uninstaller reported success while the program ran on"
     wake
     running || fail "the program did not go on"
@@ -307,7 +327,7 @@ run_case() {
     install_into "$other"
     expect_installed "$other" "$vesmo"
     local status=0
-    "$wine" "$folder/uninstall.exe" /S "_?=$(windows_path "$folder")" || status=$?
+    uninstall_in_place || status=$?
     ((status == 0)) || fail "the first copy's uninstaller ended with $status"
     [[ ! -e "$folder/vesmo.exe" ]] || fail "the first copy's program stayed"
     expect_installed "$other" "$vesmo"

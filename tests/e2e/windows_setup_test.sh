@@ -47,13 +47,14 @@ wait_until 60 bash -c "! kill -0 $program 2>/dev/null" || fail "the program did 
 wait "$program" || fail "the program ended with $?"
 
 # "Add to Autostart" as an administrator would have it, beside a value of another program.
-installed_path=$("$wine" winepath -w "$folder/vesmo.exe" | tr -d '\r')
+installed_path=$(windows_path "$folder/vesmo.exe") || exit 1
 "$wine" reg add "$run_key" /v "Vesmo 2.0" /t REG_SZ /d "$installed_path" /f >/dev/null 2>&1
 "$wine" reg add "$run_key" /v Other /t REG_SZ /d 'C:\other.exe' /f >/dev/null 2>&1
 
 # The uninstaller copies itself away and returns at once: wait for what it removes.
 eval "uninstall=($quiet)"
-"$wine" "$("$wine" winepath -u "${uninstall[0]}" | tr -d '\r')" "${uninstall[@]:1}" ||
+uninstaller=$(unix_path "${uninstall[0]}") || exit 1
+"$wine" "$uninstaller" "${uninstall[@]:1}" ||
   fail "the silent uninstallation failed"
 wait_until 60 test ! -e "$folder/vesmo.exe" || fail "the program is still installed"
 wait_until 60 test ! -e "$folder/uninstall.exe" || fail "the uninstaller is still there"

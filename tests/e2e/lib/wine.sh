@@ -96,6 +96,19 @@ setup_places() {
   entry='HKCU\Software\Microsoft\Windows\CurrentVersion\Uninstall\Vesmo'
 }
 
+# windows_path PATH / unix_path PATH: PATH as the other side names it. Both fail rather
+# than print nothing: an empty path on a command line quietly means another folder. Take
+# the result into a variable with "|| exit 1" (set -e does not reach into a function
+# called before ||), so that a failure ends the test there.
+windows_path() { wine_path -w "$1"; }
+unix_path() { wine_path -u "$1"; }
+wine_path() {
+  local converted
+  converted=$("$wine" winepath "$1" "$2" | tr -d '\r') && [[ -n $converted ]] ||
+    fail "winepath $1 could not convert $2"
+  echo "$converted"
+}
+
 # entry_value NAME: a value of the uninstall entry, or nothing.
 entry_value() {
   "$wine" reg query "$entry" /v "$1" 2>/dev/null | tr -d '\r' |
