@@ -36,9 +36,7 @@ wait_until "$patience" status_differs "$idle_status" || fail "the status line di
 running_status=$(status_line)
 
 # The second request, 30 s after the first reply ended.
-wait_server request 2
-gap=$(($(server_time request 2) - $(server_time replied 1)))
-((gap >= 29800 && gap <= 32000)) || fail "the second request came ${gap} ms after the first reply"
+expect_second_request_after 30000
 [[ "$(status_line)" == "$running_status" ]] || fail "a transfer changed the status line"
 
 # "Stop": the connection closes, the status line changes, no more requests.

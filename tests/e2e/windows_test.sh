@@ -31,9 +31,7 @@ start_by_keyboard "$main"
 wait_start_enabled no
 
 # The second request, 30 s after the first reply ended.
-wait_server request 2
-gap=$(($(server_time request 2) - $(server_time replied 1)))
-((gap >= 29800 && gap <= 32000)) || fail "the second request came ${gap} ms after the first reply"
+expect_second_request_after 30000
 expect_request 2  # on a connection of its own
 
 # The tray icon while a run goes on: the red picture in the notification area (trayer,

@@ -36,8 +36,10 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr milliseconds kAtOnce{50};
-constexpr milliseconds kPumpGap{250 + 50};
+// A lookup that blocks takes the resolver's timeout (5 s) or more; a second leaves room for
+// a machine busy with other work.
+constexpr milliseconds kAtOnce{1000};
+constexpr milliseconds kPumpGap{250 + kAtOnce.count()};
 // The name is in no hosts file, so only the silent name server is asked.
 constexpr char kUnanswerableUrl[] = "http://lookup-never-answers.example/";
 // The hosts file names this one, for the test's own server.

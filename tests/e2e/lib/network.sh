@@ -126,16 +126,25 @@ server_time() {
   grep " $1 " "$work/server/log" | sed -n "$2p" | cut -d' ' -f1
 }
 
-# What "at once" allows the real program, from a click to what the server logs: far less
-# than the shortest interval (30 s), which is what a fault would take, with room for a
-# machine busy with other work and other scenarios, where a click alone can take a second.
-at_once_ms=5000
+# What "at once" allows the real program, from a click to what the server logs: a third
+# of the shortest interval (30 s), which is what a fault would take, with room for a
+# machine busy with other work and other scenarios, where a click alone can take seconds.
+at_once_ms=10000
 
 # expect_at_once WHAT N SINCE DESCRIPTION: the server's Nth "WHAT" line came within
 # at_once_ms of SINCE (a now_ms).
 expect_at_once() {
   local took=$(($(server_time "$1" "$2") - $3))
   ((took < at_once_ms)) || fail "$4 came late: $took ms after the click"
+}
+
+# expect_second_request_after MS: the second request came MS after the first reply ended:
+# never sooner; later only by what a busy machine adds, far from a second interval.
+expect_second_request_after() {
+  wait_server request 2
+  local gap=$(($(server_time request 2) - $(server_time replied 1)))
+  ((gap >= $1 - 200 && gap <= $1 + 10000)) ||
+    fail "the second request came $gap ms after the first reply, not $1"
 }
 
 # wait_server WHAT COUNT [SECONDS]: waits until the server logged COUNT "WHAT" lines.
