@@ -24,6 +24,10 @@
 #   old-copy        an install into another folder, then the uninstaller of the first
 #                   copy: it removes its own files, the new copy keeps its entry and
 #                   shortcut
+#   uninstaller-held the silent uninstall command while an uninstaller run in place by
+#                   hand waits at its confirmation, holding uninstall.exe (as the entry's
+#                   own, handing over, holds it for a moment): the program goes at once,
+#                   the uninstaller as soon as the other one is cancelled
 #   newer-installed Vesmo 2.10 installed: the setup programs of 2.9 and of this build run
 #                   with "/S" end with a code not 0, leaving the newer program byte for
 #                   byte and its entry; 2.9's run by hand says that a newer Vesmo is
@@ -331,6 +335,24 @@ run_case() {
     ((status == 0)) || fail "the first copy's uninstaller ended with $status"
     [[ ! -e "$folder/vesmo.exe" ]] || fail "the first copy's program stayed"
     expect_installed "$other" "$vesmo"
+    ;;
+  uninstaller-held)
+    install
+    local in_place held confirmation
+    in_place=$(windows_path "$folder") || exit 1
+    "$wine" "$folder/uninstall.exe" "_?=$in_place" >"$work/held.log" 2>&1 &
+    held=$!
+    confirmation=$(window_of "Vesmo 2.0 Uninstall: Confirmation")
+    uninstall_as_entry_says
+    wait_until "$patience" test ! -e "$folder/vesmo.exe" || fail "the program is still installed"
+    [[ -e "$folder/uninstall.exe" ]] || fail "the uninstaller went while it ran"
+    keys "$confirmation" Escape
+    wait "$held" || true
+    wait_until "$patience" test ! -e "$folder/uninstall.exe" ||
+      fail "the uninstaller stayed after its file was free"
+    wait_until "$patience" eval '[[ -z "$(handed_over_uninstallers)" ]]' ||
+      fail "the uninstaller's copy did not end"
+    [[ ! -e "$shortcut" ]] || fail "the shortcut is still there"
     ;;
   newer-installed)
     make_setup "$setup" "$vesmo" 2.10 "$work/setup-2.10.exe"
