@@ -125,8 +125,8 @@ expect_goes_on_after_run() {
   wait_start_enabled yes
 }
 
-# uninstall_in_place: the first copy's uninstaller run silently in its own folder, where
-# its exit code is the outcome's (it hands over to no copy of itself).
+# uninstall_in_place: the uninstaller in $folder run silently in place, where its exit
+# code is the outcome's (it hands over to no copy of itself).
 uninstall_in_place() {
   local in_place
   in_place=$(windows_path "$folder") || exit 1
